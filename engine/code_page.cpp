@@ -1,0 +1,254 @@
+#include "engine/code_page.hpp"
+
+#include <langinfo.h>
+
+#include <algorithm>
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <cwchar>
+
+#include "engine/engine_error.hpp"
+
+namespace recipe {
+namespace {
+
+wchar_t RawByte(unsigned char byte) { return static_cast<wchar_t>(CodePage::kRawByteBase + byte); }
+
+bool IsRawByte(wchar_t c) {
+  return c >= CodePage::kRawByteBase && c <= CodePage::kRawByteBase + 0xFF;
+}
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Length of the well-formed UTF-8 sequence at bytes[i], 0 when there is none (overlong forms,
+// surrogates and values above U+10FFFF are not well-formed).
+std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t left) {
+  const unsigned char lead = p[0];
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (left < length || p[1] < low || p[1] > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (!IsContinuation(p[k])) return 0;
+  }
+  return length;
+}
+
+void DecodeUtf8(std::string_view bytes, std::wstring& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  const std::size_t base = out.size();
+  out.resize(base + n);  // never more characters than bytes
+  wchar_t* w = out.data() + base;
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned char lead = p[i];
+    if (lead < 0x80) {
+      *w++ = static_cast<wchar_t>(lead);
+      ++i;
+      continue;
+    }
+    const std::size_t length = Utf8SequenceLength(p + i, n - i);
+    if (length == 0) {
+      *w++ = RawByte(lead);
+      ++i;
+      continue;
+    }
+    char32_t value = lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) value = (value << 6) | (p[i + k] & 0x3F);
+    *w++ = static_cast<wchar_t>(value);
+    i += length;
+  }
+  out.resize(static_cast<std::size_t>(w - out.data()));
+}
+
+bool EncodeUtf8(wchar_t c, std::string& out) {
+  const auto value = static_cast<char32_t>(c);
+  if (value < 0x80) {
+    out.push_back(static_cast<char>(value));
+  } else if (IsRawByte(c)) {
+    out.push_back(static_cast<char>(value & 0xFF));
+  } else if (value < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (value >> 6)));
+    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+  } else if (value >= 0xD800 && value <= 0xDFFF) {
+    return false;
+  } else if (value < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (value >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+  } else if (value <= 0x10FFFF) {
+    out.push_back(static_cast<char>(0xF0 | (value >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CodePage CodePage::System() {
+  CodePage page;
+  const char* codeset = nl_langinfo(CODESET);
+  page.name_ = codeset != nullptr ? codeset : "";
+  if (page.name_ == "UTF-8" || page.name_ == "utf8") {
+    page.kind_ = Kind::kUtf8;
+    return page;
+  }
+  if (MB_CUR_MAX > 1) {
+    page.kind_ = Kind::kMultiByte;
+    return page;
+  }
+  page.kind_ = Kind::kSingleByte;
+  for (int b = 0; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    const auto ub = static_cast<unsigned char>(b);
+    wchar_t c = 0;
+    std::mbstate_t state{};
+    const std::size_t used = std::mbrtowc(&c, &byte, 1, &state);
+    page.to_wide_[ub] = used <= 1 ? c : RawByte(ub);  // used 0: the NUL byte
+    if (b < 0x80 && page.to_wide_[ub] != static_cast<wchar_t>(b)) page.ascii_identity_ = false;
+  }
+  // With ASCII in place only the upper half needs a lookup; rare code pages that move ASCII look
+  // every character up.
+  for (int b = page.ascii_identity_ ? 0x80 : 0; b < 256; ++b) {
+    const auto ub = static_cast<unsigned char>(b);
+    if (!IsRawByte(page.to_wide_[ub])) page.from_wide_.emplace_back(page.to_wide_[ub], ub);
+  }
+  std::sort(page.from_wide_.begin(), page.from_wide_.end());
+  return page;
+}
+
+void CodePage::Decode(std::string_view bytes, std::wstring& out) const {
+  switch (kind_) {
+    case Kind::kUtf8:
+      DecodeUtf8(bytes, out);
+      return;
+    case Kind::kSingleByte: {
+      const std::size_t base = out.size();
+      out.resize(base + bytes.size());
+      wchar_t* w = out.data() + base;
+      for (const char byte : bytes) *w++ = to_wide_[static_cast<unsigned char>(byte)];
+      return;
+    }
+    case Kind::kMultiByte:
+      DecodeMultiByte(bytes, out);
+      return;
+  }
+}
+
+std::wstring CodePage::Decode(std::string_view bytes) const {
+  std::wstring text;
+  Decode(bytes, text);
+  return text;
+}
+
+void CodePage::DecodeMultiByte(std::string_view bytes, std::wstring& out) const {
+  std::mbstate_t state{};
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    wchar_t c = 0;
+    const std::size_t used = std::mbrtowc(&c, bytes.data() + i, bytes.size() - i, &state);
+    if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2)) {
+      out.push_back(RawByte(static_cast<unsigned char>(bytes[i])));
+      state = std::mbstate_t{};
+      ++i;
+    } else {
+      out.push_back(c);
+      i += used == 0 ? 1 : used;
+    }
+  }
+}
+
+bool CodePage::EncodeSingleByte(wchar_t c, std::string& out) const {
+  if (ascii_identity_ && c >= 0 && c < 0x80) {
+    out.push_back(static_cast<char>(c));
+    return true;
+  }
+  if (IsRawByte(c)) {
+    out.push_back(static_cast<char>(c - kRawByteBase));
+    return true;
+  }
+  const auto found =
+      std::lower_bound(from_wide_.begin(), from_wide_.end(), c,
+                       [](const auto& entry, wchar_t key) { return entry.first < key; });
+  if (found == from_wide_.end() || found->first != c) return false;
+  out.push_back(static_cast<char>(found->second));
+  return true;
+}
+
+bool CodePage::EncodeMultiByte(wchar_t c, std::string& out) const {
+  if (IsRawByte(c)) {
+    out.push_back(static_cast<char>(c - kRawByteBase));
+    return true;
+  }
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  const std::size_t used = std::wcrtomb(bytes, c, &state);
+  if (used == static_cast<std::size_t>(-1)) return false;
+  out.append(bytes, used);
+  return true;
+}
+
+bool CodePage::TryEncode(std::wstring_view text, std::string& out) const {
+  const std::size_t base = out.size();
+  bool ok = true;
+  switch (kind_) {
+    case Kind::kUtf8:
+      for (std::size_t i = 0; ok && i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c >= 0 && c < 0x80) {
+          out.push_back(static_cast<char>(c));
+        } else {
+          ok = EncodeUtf8(c, out);
+        }
+      }
+      break;
+    case Kind::kSingleByte:
+      for (std::size_t i = 0; ok && i < text.size(); ++i) ok = EncodeSingleByte(text[i], out);
+      break;
+    case Kind::kMultiByte:
+      for (std::size_t i = 0; ok && i < text.size(); ++i) ok = EncodeMultiByte(text[i], out);
+      break;
+  }
+  if (!ok) out.resize(base);
+  return ok;
+}
+
+void CodePage::Encode(std::wstring_view text, std::string& out) const {
+  if (TryEncode(text, out)) return;
+  for (const wchar_t c : text) {
+    std::string scratch;
+    if (!TryEncode(std::wstring_view(&c, 1), scratch)) {
+      wchar_t code[16];
+      std::swprintf(code, 16, L"U+%04X", static_cast<unsigned>(c));
+      throw EngineError(std::wstring(L"the character ") + code + L" cannot be written in the " +
+                        Decode(name_) + L" code page");
+    }
+  }
+}
+
+std::string CodePage::Encode(std::wstring_view text) const {
+  std::string bytes;
+  Encode(text, bytes);
+  return bytes;
+}
+
+}  // namespace recipe

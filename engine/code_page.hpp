@@ -1,0 +1,57 @@
+#pragma once
+
+// The system code page: how file bytes become the engine's characters and back. It is the character
+// set of the process's locale (LC_CTYPE) at the moment System() is called. UTF-8 and single-byte
+// code pages have fast table-free or table-driven paths; any other multi-byte code page goes
+// through the C library. Nothing is lost: a byte that is not valid in the code page decodes to the
+// reserved character kRawByteBase + byte, which encodes back to the same byte, so every file
+// round-trips byte for byte.
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace recipe {
+
+class CodePage {
+ public:
+  // Reserved characters U+DC00 to U+DCFF, one per undecodable byte. Valid text in any code page
+  // never decodes to them (they are lone surrogates).
+  static constexpr wchar_t kRawByteBase = 0xDC00;
+
+  static CodePage System();
+
+  // Appends the characters of bytes to out.
+  void Decode(std::string_view bytes, std::wstring& out) const;
+  std::wstring Decode(std::string_view bytes) const;
+
+  // Appends the bytes of text to out; false (out unchanged) when a character has no bytes in the
+  // code page.
+  bool TryEncode(std::wstring_view text, std::string& out) const;
+  // As TryEncode, but fails with EngineError naming the character.
+  void Encode(std::wstring_view text, std::string& out) const;
+  std::string Encode(std::wstring_view text) const;
+
+  // The character set's name as the C library reports it, e.g. UTF-8 or ANSI_X3.4-1968.
+  const std::string& Name() const { return name_; }
+
+ private:
+  enum class Kind { kUtf8, kSingleByte, kMultiByte };
+
+  CodePage() = default;
+  bool EncodeSingleByte(wchar_t c, std::string& out) const;
+  bool EncodeMultiByte(wchar_t c, std::string& out) const;
+  void DecodeMultiByte(std::string_view bytes, std::wstring& out) const;
+
+  Kind kind_ = Kind::kUtf8;
+  std::string name_;
+  // Single-byte code pages: the character of every byte, and the bytes of every character above
+  // ASCII sorted by character.
+  std::array<wchar_t, 256> to_wide_{};
+  std::vector<std::pair<wchar_t, unsigned char>> from_wide_;
+  bool ascii_identity_ = true;
+};
+
+}  // namespace recipe

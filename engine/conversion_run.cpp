@@ -1,0 +1,99 @@
+#include "engine/conversion_run.hpp"
+
+#include <cstdint>
+#include <string>
+
+#include "engine/code_page.hpp"
+#include "engine/engine_error.hpp"
+#include "engine/files.hpp"
+#include "engine/item_table.hpp"
+#include "engine/name_list.hpp"
+#include "engine/recipe_line.hpp"
+#include "engine/run_host.hpp"
+#include "engine/text.hpp"
+
+namespace recipe {
+namespace {
+
+struct LineCounts {
+  NameList names;
+  std::int64_t skipped = 0;
+};
+
+// Steps from opening the source to committing the destination. Returns false when the run stopped
+// with a box of its own.
+bool ConvertFile(RunHost& host, const ItemTable& table, const CodePage& code_page,
+                 FileSystem& files, const std::wstring& source_path, LineCounts& counts) {
+  InputFile source = InputFile::Open(source_path, code_page, files);
+  host.AppendLog(L"File opened: " + source_path + L" (" + NumberText(OpenFileLength(source)) +
+                 L" bytes)\r\n");
+  host.AppendLog(L"Conversion start: " + TimeText(code_page) + L"\r\n");
+
+  const std::wstring dest_path = host.DestPath();
+  const wchar_t* clash = nullptr;
+  if (SameFile(dest_path, source_path, code_page)) {
+    clash = L"The destination file is the same as the source file.";
+  } else if (SameFile(dest_path, host.DataFilePath(), code_page)) {
+    clash = L"The destination file is the same as the item data file.";
+  }
+  if (clash != nullptr) {
+    host.ShowMessage(clash, kErrorTitle, MessageStyle::kCritical);
+    return false;
+  }
+  OutputFile destination = OutputFile::Create(dest_path, code_page, files);
+
+  std::wstring line_log;
+  while (!source.AtEnd()) {
+    const std::wstring_view item = ReadItem(source);
+    if (item.empty()) continue;
+    line_log.clear();
+    try {
+      const RecipeRecord record = ConvertRecipeLine(item, destination, table, line_log);
+      counts.names.Add(record.RecipeName);
+    } catch (const EngineError& error) {
+      // The line is skipped: its one log line replaces whatever its conversion logged so far.
+      line_log = L"Recipe line " + NumberText(source.ItemLine()) + L" not converted: " +
+                 error.Message() + L"\r\n";
+      ++counts.skipped;
+    }
+    if (!line_log.empty()) host.AppendLog(line_log);
+  }
+  source.Close();
+  destination.Commit();
+  return true;
+}
+
+}  // namespace
+
+void ConversionRun(RunHost& host, ItemTable& table, FileSystem& files) {
+  const CodePage code_page = CodePage::System();
+  if (LoadItems(host, table, code_page, files) != LoadOutcome::kLoaded) return;
+
+  const std::wstring source_path = host.SourcePath();
+  if (!FileExists(source_path, code_page)) {
+    host.ShowMessage(kNotFoundText, kErrorTitle, MessageStyle::kCritical);
+    return;
+  }
+
+  LineCounts counts;
+  try {
+    if (!ConvertFile(host, table, code_page, files, source_path, counts)) return;
+  } catch (const FileError& error) {
+    host.ShowMessage(error.BoxText(), kErrorTitle, MessageStyle::kCritical);
+    return;
+  }
+
+  // Names are listed only once their lines are safely in the destination.
+  host.AppendRecipes(counts.names);
+  host.AppendLog(L"Conversion finished: " + TimeText(code_page) + L"\r\n");
+
+  std::wstring text = L"Converted " + NumberText(host.RecipeCount()) + L" Recipes.";
+  MessageStyle style = MessageStyle::kInformation;
+  if (counts.skipped > 0) {
+    text += L"\nLines not converted: " + NumberText(counts.skipped) + L" (see Status).";
+    style = MessageStyle::kExclamation;
+  }
+  host.ShowMessage(text, kProductTitle, style);
+}
+
+}  // namespace recipe

@@ -1,0 +1,18 @@
+#pragma once
+
+// The conversion run behind the "&GO!" button: load the item table, open the source, log its size
+// and the start time, convert every non-empty item of the source into one destination line, hand
+// the converted recipes' names to the host, log the finishing time and report the count. A line
+// that cannot be converted is skipped with one log line; a file that cannot be opened, read or
+// written stops the run with a box and leaves the old destination exactly as it was.
+
+#include "engine/file_system.hpp"
+
+namespace recipe {
+
+class ItemTable;
+class RunHost;
+
+void ConversionRun(RunHost& host, ItemTable& table, FileSystem& files = FileSystem::Real());
+
+}  // namespace recipe

@@ -1,0 +1,45 @@
+#pragma once
+
+// The engine's two failures. An EngineError says that a text or number primitive could not give a
+// result for the data at hand (a missing delimiter, text that is not a number); the operation that
+// handles one recipe line or one item catches it, reports its message and moves on. A FileError
+// says that the file layer could not open, read or write a file; the run catches it, shows it in a
+// box and stops, so a failing disk never passes for a bad line.
+
+#include <exception>
+#include <string>
+
+namespace recipe {
+
+class EngineError : public std::exception {
+ public:
+  explicit EngineError(std::wstring message);
+
+  // Names what failed and quotes the offending text, e.g. level value "1x" is not a number.
+  const std::wstring& Message() const noexcept { return message_; }
+  const char* what() const noexcept override;
+
+ private:
+  std::wstring message_;
+};
+
+enum class FileOperation { kOpen, kRead, kWrite };
+
+class FileError : public std::exception {
+ public:
+  FileError(FileOperation operation, std::wstring path, std::wstring reason);
+
+  FileOperation Operation() const noexcept { return operation_; }
+  const std::wstring& Path() const noexcept { return path_; }
+  const std::wstring& Reason() const noexcept { return reason_; }
+  // "Cannot open " (or "Cannot read ", "Cannot write ") + path + ": " + reason.
+  std::wstring BoxText() const;
+  const char* what() const noexcept override;
+
+ private:
+  FileOperation operation_;
+  std::wstring path_;
+  std::wstring reason_;
+};
+
+}  // namespace recipe

@@ -1,0 +1,348 @@
+#include "engine/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <system_error>
+#include <utility>
+
+#include "engine/engine_error.hpp"
+
+namespace recipe {
+namespace {
+
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+constexpr int kTempAttempts = 100;
+
+std::wstring Reason(int error, const CodePage& code_page) {
+  return code_page.Decode(std::generic_category().message(error));
+}
+
+const std::wstring kUnencodablePath = L"the path cannot be written in the system code page";
+const std::wstring kNotRegular = L"not a regular file";
+
+// The path's bytes, or false when the code page cannot hold one of its characters.
+bool NativePath(std::wstring_view path, const CodePage& code_page, std::string& native) {
+  native.clear();
+  return code_page.TryEncode(path, native);
+}
+
+bool IsLineByte(char c) { return c == '\n' || c == '\r'; }
+bool IsDelimiter(char c) { return c == ',' || c == '\n' || c == '\r'; }
+
+std::string RandomSuffix() {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::random_device device;
+  std::uniform_int_distribution<int> digit(0, 15);
+  std::string suffix(12, '0');
+  for (char& c : suffix) c = kDigits[digit(device)];
+  return suffix;
+}
+
+}  // namespace
+
+bool FileExists(std::wstring_view path, const CodePage& code_page) {
+  std::string native;
+  if (path.empty() || !NativePath(path, code_page, native)) return false;
+  struct stat info {};
+  return ::stat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool SameFile(std::wstring_view first, std::wstring_view second, const CodePage& code_page) {
+  std::string a;
+  std::string b;
+  if (!NativePath(first, code_page, a) || !NativePath(second, code_page, b)) return false;
+  struct stat info_a {};
+  struct stat info_b {};
+  return ::stat(a.c_str(), &info_a) == 0 && ::stat(b.c_str(), &info_b) == 0 &&
+         info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
+}
+
+std::wstring TimeText(const CodePage& code_page) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[128];
+  const std::size_t length = std::strftime(text, sizeof text, "%X", &local);
+  return code_page.Decode(std::string_view(text, length));
+}
+
+// ---------------------------------------------------------------------------------------------
+// InputFile
+
+InputFile InputFile::Open(std::wstring path, const CodePage& code_page, FileSystem& files) {
+  std::string native;
+  if (!NativePath(path, code_page, native)) {
+    throw FileError(FileOperation::kOpen, std::move(path), kUnencodablePath);
+  }
+  // Non-blocking, so that a FIFO put in the file's place after the existence test cannot hang the
+  // open; only regular files are read.
+  const int fd = files.Open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+  if (fd < 0) {
+    const int error = errno;
+    throw FileError(FileOperation::kOpen, std::move(path), Reason(error, code_page));
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    files.Close(fd);
+    throw FileError(FileOperation::kOpen, std::move(path), Reason(error, code_page));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    files.Close(fd);
+    throw FileError(FileOperation::kOpen, std::move(path), kNotRegular);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return InputFile(std::move(path), code_page, files, fd, static_cast<std::int64_t>(info.st_size));
+}
+
+InputFile::InputFile(std::wstring path, const CodePage& code_page, FileSystem& files, int fd,
+                     std::int64_t length)
+    : path_(std::move(path)),
+      code_page_(code_page),
+      files_(&files),
+      fd_(fd),
+      length_(length),
+      buffer_(new char[kBufferSize]) {}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      code_page_(std::move(other.code_page_)),
+      files_(other.files_),
+      fd_(std::exchange(other.fd_, -1)),
+      length_(other.length_),
+      buffer_(std::move(other.buffer_)),
+      pos_(other.pos_),
+      end_(other.end_),
+      eof_(other.eof_),
+      line_(other.line_),
+      item_line_(other.item_line_),
+      spill_(std::move(other.spill_)),
+      item_(std::move(other.item_)) {}
+
+InputFile::~InputFile() { Close(); }
+
+void InputFile::Close() {
+  // Nothing written, nothing to lose: a failing close of an input file is of no consequence.
+  if (fd_ >= 0) files_->Close(std::exchange(fd_, -1));
+}
+
+bool InputFile::Refill() {
+  if (eof_ || fd_ < 0) return false;
+  ssize_t got = 0;
+  do {
+    got = files_->Read(fd_, buffer_.get(), kBufferSize);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    const int error = errno;
+    throw FileError(FileOperation::kRead, path_, Reason(error, code_page_));
+  }
+  if (got == 0) {
+    eof_ = true;
+    return false;
+  }
+  pos_ = 0;
+  end_ = static_cast<std::size_t>(got);
+  return true;
+}
+
+bool InputFile::AtEnd() { return pos_ == end_ && !Refill(); }
+
+std::string_view InputFile::TakeUnquoted() {
+  spill_.clear();
+  while (true) {
+    const char* const begin = buffer_.get() + pos_;
+    const char* const end = buffer_.get() + end_;
+    const char* p = begin;
+    while (p != end && !IsDelimiter(*p)) ++p;
+    pos_ = static_cast<std::size_t>(p - buffer_.get());
+    if (p != end) {
+      if (spill_.empty()) return std::string_view(begin, static_cast<std::size_t>(p - begin));
+      spill_.append(begin, p);
+      return spill_;
+    }
+    spill_.append(begin, p);
+    if (!Refill()) return spill_;
+  }
+}
+
+std::string_view InputFile::TakeQuoted() {
+  spill_.clear();
+  bool after_cr = false;
+  while (true) {
+    const char* const begin = buffer_.get() + pos_;
+    const char* const end = buffer_.get() + end_;
+    const char* p = begin;
+    for (; p != end && *p != '"'; ++p) {
+      // Line ends inside the quotes still count, so later line numbers stay right.
+      if (IsLineByte(*p) && !(*p == '\n' && after_cr)) ++line_;
+      after_cr = *p == '\r';
+    }
+    pos_ = static_cast<std::size_t>(p - buffer_.get());
+    if (p != end) {
+      ++pos_;  // the closing quote
+      if (spill_.empty()) return std::string_view(begin, static_cast<std::size_t>(p - begin));
+      spill_.append(begin, p);
+      return spill_;
+    }
+    spill_.append(begin, p);
+    if (!Refill()) return spill_;
+  }
+}
+
+void InputFile::SkipToDelimiter() {
+  while (pos_ < end_ || Refill()) {
+    if (IsDelimiter(buffer_[pos_])) return;
+    ++pos_;
+  }
+}
+
+void InputFile::ConsumeDelimiter() {
+  if (pos_ == end_) return;  // the end of the file ends the item
+  const char delimiter = buffer_[pos_++];
+  if (delimiter == ',') return;
+  ++line_;
+  if (delimiter == '\r' && (pos_ < end_ || Refill()) && buffer_[pos_] == '\n') ++pos_;
+}
+
+std::wstring_view ReadItem(InputFile& file) {
+  if (file.AtEnd()) throw EngineError(L"nothing left to read in " + file.path_);
+  while ((file.pos_ < file.end_ || file.Refill()) && file.buffer_[file.pos_] == ' ') ++file.pos_;
+  file.item_line_ = file.line_;
+  file.item_.clear();
+  // Decode before looking past the item: skipping on may refill the buffer the bytes are in.
+  if (file.pos_ < file.end_ && file.buffer_[file.pos_] == '"') {
+    ++file.pos_;
+    file.code_page_.Decode(file.TakeQuoted(), file.item_);
+    file.SkipToDelimiter();
+  } else {
+    file.code_page_.Decode(file.TakeUnquoted(), file.item_);
+  }
+  file.ConsumeDelimiter();
+  return file.item_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// OutputFile
+
+OutputFile OutputFile::Create(std::wstring path, const CodePage& code_page, FileSystem& files) {
+  std::string native;
+  if (!NativePath(path, code_page, native)) {
+    throw FileError(FileOperation::kWrite, std::move(path), kUnencodablePath);
+  }
+  auto fail = [&](const std::wstring& reason) {
+    throw FileError(FileOperation::kWrite, std::move(path), reason);
+  };
+  if (native.empty()) fail(Reason(ENOENT, code_page));
+
+  // A symbolic link is followed: the file it names is replaced and the link stays.
+  std::string target = native;
+  struct stat info {};
+  if (::lstat(native.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (char* resolved = ::realpath(native.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
+  int mode = -1;
+  if (::stat(target.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) fail(Reason(EISDIR, code_page));
+    if (!S_ISREG(info.st_mode)) fail(kNotRegular);
+    mode = static_cast<int>(info.st_mode & 07777);
+  } else if (errno != ENOENT) {
+    fail(Reason(errno, code_page));
+  }
+
+  const std::size_t slash = target.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    std::string temp = folder + "." + name + "." + RandomSuffix() + ".tmp";
+    const int fd = files.Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      return OutputFile(std::move(path), code_page, files, fd, std::move(target), std::move(temp),
+                        mode);
+    }
+    if (errno != EEXIST) fail(Reason(errno, code_page));
+  }
+  fail(Reason(EEXIST, code_page));
+  return OutputFile(std::wstring(), code_page, files, -1, {}, {}, -1);  // not reached
+}
+
+OutputFile::OutputFile(std::wstring path, const CodePage& code_page, FileSystem& files, int fd,
+                       std::string target, std::string temp, int mode)
+    : path_(std::move(path)),
+      code_page_(code_page),
+      files_(&files),
+      fd_(fd),
+      target_(std::move(target)),
+      temp_(std::move(temp)),
+      mode_(mode) {
+  buffer_.reserve(kBufferSize + 4096);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      code_page_(std::move(other.code_page_)),
+      files_(other.files_),
+      fd_(std::exchange(other.fd_, -1)),
+      target_(std::move(other.target_)),
+      temp_(std::exchange(other.temp_, std::string())),
+      mode_(other.mode_),
+      buffer_(std::move(other.buffer_)),
+      committed_(other.committed_) {}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) files_->Close(fd_);
+  if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void OutputFile::Fail(int error) const {
+  throw FileError(FileOperation::kWrite, path_, Reason(error, code_page_));
+}
+
+void OutputFile::Flush() {
+  std::size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t put = files_->Write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  buffer_.clear();
+}
+
+void OutputFile::Commit() {
+  Flush();
+  if (files_->Sync(fd_) != 0) Fail(errno);
+  if (mode_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) Fail(errno);
+  const int fd = std::exchange(fd_, -1);
+  if (files_->Close(fd) != 0) Fail(errno);
+  if (files_->Rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno);
+  committed_ = true;
+  // Make the rename itself durable; the new file is already in place, so a failure here is moot.
+  const std::size_t slash = target_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
+  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd >= 0) {
+    ::fsync(folder_fd);
+    ::close(folder_fd);
+  }
+}
+
+void WriteLine(OutputFile& file, std::wstring_view text) {
+  file.code_page_.Encode(text, file.buffer_);
+  file.buffer_.append("\r\n");
+  if (file.buffer_.size() >= kBufferSize) file.Flush();
+}
+
+}  // namespace recipe

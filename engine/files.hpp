@@ -1,0 +1,127 @@
+#pragma once
+
+// File primitives: the existence test, sequential input read item by item, and line output that
+// replaces its destination atomically. Paths arrive as the text the user typed and are encoded with
+// the system code page; file bytes are decoded and encoded with it too. InputFile scans for its
+// delimiters (comma, CR, LF, double quote, leading spaces) in the bytes, which is safe in every
+// common code page, and decodes only the item. OutputFile writes into a new temporary file beside
+// the destination and renames it over the destination once everything is written and synced, so a
+// failure at any point leaves the old destination as it was.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/code_page.hpp"
+#include "engine/file_system.hpp"
+
+namespace recipe {
+
+// True when path names a regular file (symbolic links followed); the literal path, no wildcards.
+bool FileExists(std::wstring_view path, const CodePage& code_page);
+
+// True when both paths name the same existing file, however they are spelt.
+bool SameFile(std::wstring_view first, std::wstring_view second, const CodePage& code_page);
+
+// The time of day in the locale's time format (HH:MM:SS in the C locale).
+std::wstring TimeText(const CodePage& code_page);
+
+class InputFile {
+ public:
+  // Opens a regular file for reading from its first byte; FileError (open) otherwise.
+  static InputFile Open(std::wstring path, const CodePage& code_page,
+                        FileSystem& files = FileSystem::Real());
+
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&& other) = delete;
+  InputFile(const InputFile&) = delete;
+  ~InputFile();
+
+  // The end-of-file test: true once nothing is left to read. FileError (read) when reading fails.
+  bool AtEnd();
+  // The size of the file in bytes when it was opened.
+  std::int64_t Length() const { return length_; }
+  // The 1-based line on which the item last read began.
+  std::int64_t ItemLine() const { return item_line_; }
+  const std::wstring& Path() const { return path_; }
+  void Close();
+
+ private:
+  friend std::wstring_view ReadItem(InputFile& file);
+
+  InputFile(std::wstring path, const CodePage& code_page, FileSystem& files, int fd,
+            std::int64_t length);
+  bool Refill();
+  std::string_view TakeUnquoted();
+  std::string_view TakeQuoted();
+  void SkipToDelimiter();
+  void ConsumeDelimiter();
+
+  std::wstring path_;
+  CodePage code_page_;
+  FileSystem* files_;
+  int fd_;
+  std::int64_t length_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+  std::int64_t line_ = 1;
+  std::int64_t item_line_ = 0;
+  std::string spill_;  // the bytes of an item that spans two buffer fills
+  std::wstring item_;
+};
+
+// The next item: spaces before it skipped; it ends at the next comma, line end (CR LF, a lone LF or
+// a lone CR) or the end of the file, which is consumed. An item that begins with a double quote
+// runs to the next one and comes without the quotes; what follows it up to the next delimiter is
+// dropped. Trailing blanks and TABs are kept. The view stays valid until the next call. Fails with
+// EngineError when nothing is left to read.
+std::wstring_view ReadItem(InputFile& file);
+
+inline std::int64_t OpenFileLength(const InputFile& file) { return file.Length(); }
+
+class OutputFile {
+ public:
+  // Creates the temporary file that will replace path; FileError (write) when it cannot be created
+  // or path names something other than a regular file. A symbolic link is followed, so its target
+  // is what gets replaced.
+  static OutputFile Create(std::wstring path, const CodePage& code_page,
+                           FileSystem& files = FileSystem::Real());
+
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) = delete;
+  OutputFile(const OutputFile&) = delete;
+  // Removes the temporary file unless Commit succeeded.
+  ~OutputFile();
+
+  // Writes out what is pending, syncs, gives the file the old destination's permission bits and
+  // renames it over the destination. FileError (write) on any failure, the destination untouched.
+  void Commit();
+  const std::wstring& Path() const { return path_; }
+
+ private:
+  friend void WriteLine(OutputFile& file, std::wstring_view text);
+
+  OutputFile(std::wstring path, const CodePage& code_page, FileSystem& files, int fd,
+             std::string target, std::string temp, int mode);
+  void Flush();
+  [[noreturn]] void Fail(int error) const;
+
+  std::wstring path_;
+  CodePage code_page_;
+  FileSystem* files_;
+  int fd_;
+  std::string target_;
+  std::string temp_;
+  int mode_;  // permission bits for the new file, -1 to keep those it was created with
+  std::string buffer_;
+  bool committed_ = false;
+};
+
+// Writes the text, encoded in the code page, then CR LF. EngineError (nothing written) when a
+// character has no bytes in the code page; FileError (write) when writing out fails.
+void WriteLine(OutputFile& file, std::wstring_view text);
+
+}  // namespace recipe

@@ -1,0 +1,75 @@
+#pragma once
+
+// The item name table: the names and 16-bit IDs read from the item data file, slot n holding the
+// n-th item of the last load. It lives as long as the program and is overwritten, never cleared, by
+// each load, so slots above the new count keep what a longer, earlier load put there. Materials get
+// their names by ID (FindItemName: the first matching position wins), npc fees and the product by
+// position (ItemNameAt). An index from ID to its first position, rebuilt by each load, makes the
+// search by ID constant-time while giving exactly the result of a scan from position 1.
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace recipe {
+
+class CodePage;
+class FileSystem;
+class RunHost;
+
+inline constexpr int kItemSlots = 10001;  // slots 0 to 10000; slot 0 is never written
+inline constexpr int kMaxItems = kItemSlots - 1;
+
+class ItemTable {
+ public:
+  ItemTable();
+
+  const std::array<std::wstring, kItemSlots>& ItemNames() const { return item_names_; }
+  const std::array<std::int16_t, kItemSlots>& ItemIds() const { return item_ids_; }
+  int ItemCount() const { return item_count_; }
+  // False for a slot whose item could not be stored: FindItemName never matches it.
+  bool IsStored(int position) const { return stored_[static_cast<std::size_t>(position)]; }
+
+  static bool HasSlot(std::int64_t position) { return position >= 0 && position < kItemSlots; }
+
+  // Starts a load: the count goes to 0 and the ID index is emptied; the slots keep their contents.
+  void BeginLoad();
+  // Takes the next position of the current load (at most kMaxItems) and returns it.
+  int NextPosition();
+  // Stores an item that begins with "[" at a position of the current load: the name up to the
+  // first "]" after it, the ID from the fourth character after that "]". Positions are stored in
+  // ascending order. EngineError when the item has no "]" or its ID is not 16-bit decimal text; the
+  // slot is then untouched.
+  void StoreItem(std::wstring_view item, int position);
+  // Leaves a position of the current load with the empty name, never matched by ID.
+  void ClearSlot(int position);
+
+  // The name of the first item of the current load with this ID. When there is none, or its name
+  // is empty, appends "No name for item #" + ID + " (" + recipe name + ")" to log and gives
+  // "NONAME" + ID.
+  std::wstring FindItemName(std::int32_t id, std::wstring_view recipe_name,
+                            std::wstring& log) const;
+  // The name in a slot (0 to 10000), by position, whatever its ID. EngineError outside the slots.
+  const std::wstring& ItemNameAt(std::int32_t position) const;
+
+ private:
+  std::array<std::wstring, kItemSlots> item_names_;
+  std::array<std::int16_t, kItemSlots> item_ids_{};
+  std::bitset<kItemSlots> stored_;
+  int item_count_ = 0;
+  // The first position of the current load holding each ID (offset by 32768), 0 for none.
+  std::array<std::uint16_t, 65536> first_position_{};
+};
+
+enum class LoadOutcome { kLoaded, kNotFound, kFailed };
+
+// Loads the table from the file named by the host's data file path and replaces the status log with
+// the count line ("N Items read.") followed by a line for each item that could not be stored. A
+// missing file gives the box "DataFile not found." and kNotFound, a file that cannot be opened or
+// read its box and kFailed; in both cases the log keeps its text.
+LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page,
+                      FileSystem& files);
+
+}  // namespace recipe
