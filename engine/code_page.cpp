@@ -1,5 +1,7 @@
 #include "engine/code_page.hpp"
 
+#include "engine/engine_error.hpp"
+
 #include <langinfo.h>
 
 #include <algorithm>
@@ -7,8 +9,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <cwchar>
-
-#include "engine/engine_error.hpp"
 
 namespace recipe {
 namespace {

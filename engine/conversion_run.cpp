@@ -1,8 +1,5 @@
 #include "engine/conversion_run.hpp"
 
-#include <cstdint>
-#include <string>
-
 #include "engine/code_page.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/files.hpp"
@@ -11,6 +8,9 @@
 #include "engine/recipe_line.hpp"
 #include "engine/run_host.hpp"
 #include "engine/text.hpp"
+
+#include <cstdint>
+#include <string>
 
 namespace recipe {
 namespace {

@@ -1,5 +1,7 @@
 #include "engine/files.hpp"
 
+#include "engine/engine_error.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +12,6 @@
 #include <random>
 #include <system_error>
 #include <utility>
-
-#include "engine/engine_error.hpp"
 
 namespace recipe {
 namespace {

@@ -8,13 +8,13 @@
 // the destination and renames it over the destination once everything is written and synced, so a
 // failure at any point leaves the old destination as it was.
 
+#include "engine/code_page.hpp"
+#include "engine/file_system.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include "engine/code_page.hpp"
-#include "engine/file_system.hpp"
 
 namespace recipe {
 

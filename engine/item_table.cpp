@@ -1,12 +1,12 @@
 #include "engine/item_table.hpp"
 
-#include <vector>
-
 #include "engine/code_page.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/files.hpp"
 #include "engine/run_host.hpp"
 #include "engine/text.hpp"
+
+#include <vector>
 
 namespace recipe {
 namespace {

@@ -1,11 +1,11 @@
 #include "engine/recipe_line.hpp"
 
-#include <algorithm>
-
 #include "engine/engine_error.hpp"
 #include "engine/files.hpp"
 #include "engine/item_table.hpp"
 #include "engine/text.hpp"
+
+#include <algorithm>
 
 namespace recipe {
 namespace {

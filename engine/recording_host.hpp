@@ -3,10 +3,10 @@
 // A RunHost without a window: it holds the path texts, the status log, the recipe list and every
 // message shown, for tests, benchmarks and fuzzing.
 
+#include "engine/run_host.hpp"
+
 #include <string>
 #include <vector>
-
-#include "engine/run_host.hpp"
 
 namespace recipe {
 

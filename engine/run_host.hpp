@@ -5,11 +5,11 @@
 // how many the list holds, and shows modal messages. The window implements this with its controls;
 // tests and benchmarks use RecordingHost.
 
+#include "engine/name_list.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "engine/name_list.hpp"
 
 namespace recipe {
 

@@ -1,8 +1,8 @@
 #include "engine/text.hpp"
 
-#include <limits>
-
 #include "engine/engine_error.hpp"
+
+#include <limits>
 
 namespace recipe {
 namespace {

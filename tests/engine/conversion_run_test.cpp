@@ -1,1 +1,163 @@
+#include "engine/conversion_run.hpp"
+
+#include "engine/item_table.hpp"
+#include "engine/recording_host.hpp"
+#include "tests/support/faulty_file_system.hpp"
+#include "tests/support/test_support.hpp"
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace recipe {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FaultyFileSystem;
+using test::FileCall;
+using test::ReadBytes;
+using test::ScopedLocale;
+using test::ScopedWorkingDirectory;
+using test::TempDir;
+using test::WriteBytes;
+
+constexpr char kItems[] =
+    "[oak_plank]\t=\t1\r\n[iron_nail]\t=\t2\r\n[glue_pot]\t=\t3\r\n[small_crate]\t=\t4\r\n"
+    "[trade_coin]\t=\t5\r\n";
+constexpr char kSource[] =
+    "[craft_small_crate]\trecipe_id=12\titem_id=512\tlevel=1\tmaterial={[1(4)];[2(10)];[3(1)]}\t"
+    "product_id=4\tproduct_count=1\tnpc_fee={[5(150)]}\tmp_consume=30\tsuccess_rate=100\t\r\n";
+constexpr char kOldDestination[] = "old line 1\r\nold line 2\r\n";
+
+// Runs in a fresh folder holding the worked example's files and an old destination.
+class ConversionRunTest : public testing::Test {
+ protected:
+  ConversionRunTest() : locale_("C"), in_folder_(folder_.path()) {
+    WriteBytes("item_pch.txt", kItems);
+    WriteBytes("recipe_client.txt", kSource);
+    WriteBytes("recipe.txt", kOldDestination);
+  }
+
+  std::size_t FilesInFolder() const {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()));
+  }
+
+  ScopedLocale locale_;
+  TempDir folder_;
+  ScopedWorkingDirectory in_folder_;
+  RecordingHost host_;
+  std::unique_ptr<ItemTable> table_ = std::make_unique<ItemTable>();
+};
+
+// Which call fails, and what the run must then show and keep.
+struct FaultRow {
+  const char* name;
+  FileCall call;
+  int nth;
+  int error;
+  std::wstring_view box;
+  std::wstring_view log;  // the log after the run; "kept" stands for the log before it
+};
+
+TEST_F(ConversionRunTest, AFailingFileStopsTheRunAndKeepsTheDestination) {
+  constexpr std::wstring_view kKept = L"kept";
+  constexpr std::wstring_view kStarted =
+      L"5 Items read.\r\nFile opened: recipe_client.txt (167 bytes)\r\nConversion start: ";
+  // Opens: 1 the item data file, 2 the source, 3 the temporary destination. Reads: 1 and 2 the item
+  // data file (its bytes, then the end), 3 the source. Closes: 1 the item data file, 2 the source,
+  // 3 the destination.
+  const FaultRow rows[] = {
+      {"the item data file cannot be opened", FileCall::kOpen, 1, EACCES,
+       L"Cannot open item_pch.txt: Permission denied", kKept},
+      {"the item data file cannot be read", FileCall::kRead, 1, EIO,
+       L"Cannot read item_pch.txt: Input/output error", kKept},
+      {"the source cannot be opened", FileCall::kOpen, 2, EACCES,
+       L"Cannot open recipe_client.txt: Permission denied", L"5 Items read.\r\n"},
+      {"the source cannot be read", FileCall::kRead, 3, EIO,
+       L"Cannot read recipe_client.txt: Input/output error", kStarted},
+      {"the destination cannot be created", FileCall::kOpen, 3, EROFS,
+       L"Cannot write recipe.txt: Read-only file system", kStarted},
+      {"the destination cannot be written", FileCall::kWrite, 1, ENOSPC,
+       L"Cannot write recipe.txt: No space left on device", kStarted},
+      {"the destination cannot be synced", FileCall::kSync, 1, EIO,
+       L"Cannot write recipe.txt: Input/output error", kStarted},
+      {"the destination cannot be closed", FileCall::kClose, 3, EDQUOT,
+       L"Cannot write recipe.txt: Disk quota exceeded", kStarted},
+      {"the destination cannot be renamed", FileCall::kRename, 1, EXDEV,
+       L"Cannot write recipe.txt: Invalid cross-device link", kStarted},
+  };
+  for (const FaultRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    host_.log = kKept;
+    host_.messages.clear();
+    FaultyFileSystem files(row.call, row.nth, row.error);
+    ConversionRun(host_, *table_, files);
+    EXPECT_TRUE(files.Fired());
+    ASSERT_EQ(host_.messages.size(), 1U);
+    EXPECT_EQ(host_.messages[0].text, row.box);
+    EXPECT_EQ(host_.messages[0].title, L"Error");
+    EXPECT_EQ(host_.messages[0].style, MessageStyle::kCritical);
+    if (row.log == kStarted) {
+      EXPECT_EQ(host_.log.rfind(kStarted, 0), 0U) << testing::PrintToString(host_.log);
+      EXPECT_EQ(host_.log.find(L"Conversion finished"), std::wstring::npos);
+    } else {
+      EXPECT_EQ(host_.log, row.log);
+    }
+    EXPECT_EQ(ReadBytes("recipe.txt"), kOldDestination);
+    EXPECT_EQ(FilesInFolder(), 3U) << "a temporary file was left behind";
+    EXPECT_EQ(host_.RecipeCount(), 0);
+  }
+  // The window goes on working: the next run converts and lists the recipe.
+  ConversionRun(host_, *table_);
+  EXPECT_EQ(host_.RecipeCount(), 1);
+  EXPECT_EQ(host_.messages.back().text, L"Converted 1 Recipes.");
+  EXPECT_NE(ReadBytes("recipe.txt"), kOldDestination);
+}
+
+TEST_F(ConversionRunTest, RefusesADestinationThatIsAnInputFile) {
+  const struct {
+    const char* name;
+    std::wstring dest_path;
+    std::wstring_view box;
+  } rows[] = {
+      {"the source", L"./recipe_client.txt",
+       L"The destination file is the same as the source file."},
+      {"the item data file", L"item_pch.txt",
+       L"The destination file is the same as the item data file."},
+      {"a hard link to the source", L"hard_link.txt",
+       L"The destination file is the same as the source file."},
+  };
+  fs::create_hard_link("recipe_client.txt", "hard_link.txt");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    host_.messages.clear();
+    host_.dest_path = row.dest_path;
+    ConversionRun(host_, *table_);
+    ASSERT_EQ(host_.messages.size(), 1U);
+    EXPECT_EQ(host_.messages[0].text, row.box);
+    EXPECT_EQ(host_.messages[0].style, MessageStyle::kCritical);
+    EXPECT_EQ(ReadBytes("recipe_client.txt"), kSource);
+    EXPECT_EQ(ReadBytes("item_pch.txt"), kItems);
+    EXPECT_EQ(FilesInFolder(), 4U);
+    EXPECT_EQ(host_.RecipeCount(), 0);
+  }
+}
+
+TEST_F(ConversionRunTest, CountsEveryRecipeOfEveryRun) {
+  std::string source;
+  for (int i = 0; i < 17000; ++i) source += kSource;  // two runs hold more than 16 bits count
+  WriteBytes("recipe_client.txt", source);
+  ConversionRun(host_, *table_);
+  ConversionRun(host_, *table_);
+  ASSERT_EQ(host_.messages.size(), 2U);
+  EXPECT_EQ(host_.messages[1].text, L"Converted 34000 Recipes.");
+  EXPECT_EQ(host_.names.Size(), 34000U);
+  EXPECT_EQ(host_.names.At(33999), L"craft_small_crate");
+}
+
+}  // namespace
+}  // namespace recipe

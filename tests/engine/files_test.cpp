@@ -1,1 +1,264 @@
+#include "engine/files.hpp"
+
+#include "engine/engine_error.hpp"
+#include "tests/support/test_support.hpp"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace recipe {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::ScopedLocale;
+using test::TempDir;
+using test::WriteBytes;
+
+struct Item {
+  std::wstring text;
+  std::int64_t line;
+  bool operator==(const Item&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Item& item) {
+  return out << "line " << item.line << ": " << testing::PrintToString(item.text);
+}
+
+class FilesTest : public testing::Test {
+ protected:
+  FilesTest() : locale_("C.UTF-8"), page_(CodePage::System()) {}
+
+  std::wstring PathOf(const std::string& name) const { return (folder_ / name).wstring(); }
+
+  std::vector<Item> ReadAll(const std::string& bytes) {
+    WriteBytes(folder_ / "input.txt", bytes);
+    InputFile file = InputFile::Open(PathOf("input.txt"), page_);
+    std::vector<Item> items;
+    while (!file.AtEnd()) {
+      const std::wstring text(ReadItem(file));
+      items.push_back({text, file.ItemLine()});
+    }
+    return items;
+  }
+
+  ScopedLocale locale_;
+  CodePage page_;
+  TempDir folder_;
+};
+
+TEST_F(FilesTest, ReadItemSplitsAtCommasAndLineEnds) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<Item> items;
+  } rows[] = {
+      {"one comma gives two items", "a,b\r\n", {{L"a", 1}, {L"b", 1}}},
+      {"a file ending in one empty line", "a\r\n\r\n", {{L"a", 1}, {L"", 2}}},
+      {"no line end at the end", "a\r\nb", {{L"a", 1}, {L"b", 2}}},
+      {"an empty file", "", {}},
+      {"spaces before skipped, blanks after kept", "  a \t\r\n", {{L"a \t", 1}}},
+      {"a TAB before is kept", "\ta\r\n", {{L"\ta", 1}}},
+      {"a line of spaces is empty", "   \r\nx", {{L"", 1}, {L"x", 2}}},
+      {"lone LF and lone CR end lines",
+       "a\nb\rc\r\nd",
+       {{L"a", 1}, {L"b", 2}, {L"c", 3}, {L"d", 4}}},
+      {"CR CR is two line ends", "a\r\r\nb", {{L"a", 1}, {L"", 2}, {L"b", 3}}},
+      {"a comma before the line end", "a,\r\nb", {{L"a", 1}, {L"", 1}, {L"b", 2}}},
+      {"quoted: without quotes, rest dropped", "\"a,b\"junk,c\r\n", {{L"a,b", 1}, {L"c", 1}}},
+      {"quoted across lines", "\"a\r\nb\nc\"\r\nd", {{L"a\r\nb\nc", 1}, {L"d", 4}}},
+      {"quoted after spaces", "  \" x \"\r\n", {{L" x ", 1}}},
+      {"a quote inside an item is kept", "a\"b\r\n", {{L"a\"b", 1}}},
+      {"an unterminated quote runs to the end", "\"abc\r\ndef", {{L"abc\r\ndef", 1}}},
+      {"NUL bytes are characters", std::string("a\0b\r\n", 5), {{std::wstring(L"a\0b", 3), 1}}},
+      {"UTF-8 decoded",
+       "\xc3\xa9p\xc3\xa9"
+       "e,\xff\r\n",
+       {{L"\u00e9p\u00e9e", 1}, {L"\xdcff", 1}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ReadAll(row.bytes), row.items);
+  }
+}
+
+TEST_F(FilesTest, ReadItemCrossesBufferFills) {
+  constexpr std::size_t kFill = std::size_t{1} << 20;
+  // An item across the fill boundary, and a CR LF split by it.
+  const std::string first(kFill - 1, 'x');
+  std::vector<Item> items = ReadAll(first + "\r\nyz," + std::string(3 * kFill, 'w') + "\nend");
+  ASSERT_EQ(items.size(), 4U);
+  EXPECT_EQ(items[0], (Item{std::wstring(kFill - 1, L'x'), 1}));
+  EXPECT_EQ(items[1], (Item{L"yz", 2}));
+  EXPECT_EQ(items[2], (Item{std::wstring(3 * kFill, L'w'), 2}));
+  EXPECT_EQ(items[3], (Item{L"end", 3}));
+  // A multi-byte character and a quoted item across the boundary.
+  items =
+      ReadAll(std::string(kFill - 1, 'a') + "\xc3\xa9,\"" + std::string(kFill, 'q') + "\r\n\"z,b");
+  ASSERT_EQ(items.size(), 3U);
+  EXPECT_EQ(items[0].text, std::wstring(kFill - 1, L'a') + L"\u00e9");
+  EXPECT_EQ(items[1].text, std::wstring(kFill, L'q') + L"\r\n");
+  EXPECT_EQ(items[2], (Item{L"b", 2}));
+}
+
+TEST_F(FilesTest, ReadItemFailsWhenNothingIsLeft) {
+  WriteBytes(folder_ / "input.txt", "a");
+  InputFile file = InputFile::Open(PathOf("input.txt"), page_);
+  EXPECT_EQ(ReadItem(file), L"a");
+  EXPECT_TRUE(file.AtEnd());
+  EXPECT_THROW(ReadItem(file), EngineError);
+}
+
+TEST_F(FilesTest, OpenFileLengthIsTheSizeInBytes) {
+  WriteBytes(folder_ / "input.txt", "\xc3\xa9\r\n");
+  EXPECT_EQ(OpenFileLength(InputFile::Open(PathOf("input.txt"), page_)), 4);
+  WriteBytes(folder_ / "empty.txt", "");
+  InputFile empty = InputFile::Open(PathOf("empty.txt"), page_);
+  EXPECT_EQ(OpenFileLength(empty), 0);
+  EXPECT_TRUE(empty.AtEnd());
+}
+
+TEST_F(FilesTest, FileExistsOnlyForRegularFiles) {
+  WriteBytes(folder_ / "a.txt", "x");
+  WriteBytes(folder_ / ".hidden", "x");
+  fs::create_directory(folder_ / "folder");
+  fs::create_symlink(folder_ / "a.txt", folder_ / "link");
+  fs::create_symlink(folder_ / "gone.txt", folder_ / "dangling");
+  ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::wstring path;
+    bool exists;
+  } rows[] = {
+      {"a regular file", PathOf("a.txt"), true},
+      {"a dot-file is an ordinary file", PathOf(".hidden"), true},
+      {"a link to a regular file", PathOf("link"), true},
+      {"a missing file", PathOf("b.txt"), false},
+      {"a directory", PathOf("folder"), false},
+      {"a dangling link", PathOf("dangling"), false},
+      {"a FIFO", PathOf("fifo"), false},
+      {"no wildcards", PathOf("*.txt"), false},
+      {"the empty path", L"", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(FileExists(row.path, page_), row.exists);
+  }
+}
+
+TEST_F(FilesTest, OpenFailsWithTheReason) {
+  fs::create_directory(folder_ / "folder");
+  ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::wstring path;
+    std::wstring reason;
+  } rows[] = {
+      {"missing", PathOf("gone.txt"), L"No such file or directory"},
+      {"a directory", PathOf("folder"), L"not a regular file"},
+      {"a FIFO, without waiting for a writer", PathOf("fifo"), L"not a regular file"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    try {
+      InputFile::Open(row.path, page_);
+      ADD_FAILURE() << "opened";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.BoxText(), L"Cannot open " + row.path + L": " + row.reason);
+    }
+  }
+}
+
+TEST_F(FilesTest, OutputReplacesTheDestinationOnlyOnCommit) {
+  const fs::path dest = folder_ / "recipe.txt";
+  WriteBytes(dest, "old line 1\r\nold line 2\r\nold line 3\r\n");
+  ::chmod(dest.c_str(), 0640);
+  {
+    OutputFile out = OutputFile::Create(dest.wstring(), page_);
+    WriteLine(out, L"new \u00e9");
+    EXPECT_EQ(ReadBytes(dest), "old line 1\r\nold line 2\r\nold line 3\r\n");
+    out.Commit();
+  }
+  EXPECT_EQ(ReadBytes(dest), "new \xc3\xa9\r\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(dest.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640U);
+  {
+    OutputFile out = OutputFile::Create(dest.wstring(), page_);
+    WriteLine(out, L"abandoned");
+  }  // never committed: the old file stays and the temporary file goes
+  EXPECT_EQ(ReadBytes(dest), "new \xc3\xa9\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(FilesTest, OutputThroughALinkReplacesItsTarget) {
+  fs::create_directory(folder_ / "data");
+  WriteBytes(folder_ / "data" / "real.txt", "old\r\n");
+  fs::create_symlink("data/real.txt", folder_ / "recipe.txt");
+  OutputFile out = OutputFile::Create(PathOf("recipe.txt"), page_);
+  WriteLine(out, L"new");
+  out.Commit();
+  EXPECT_TRUE(fs::is_symlink(folder_ / "recipe.txt"));
+  EXPECT_EQ(ReadBytes(folder_ / "data" / "real.txt"), "new\r\n");
+}
+
+TEST_F(FilesTest, OutputRefusesWhatItCannotReplace) {
+  fs::create_directory(folder_ / "folder");
+  const struct {
+    const char* name;
+    std::wstring path;
+    std::wstring reason;
+  } rows[] = {
+      {"a directory", PathOf("folder"), L"Is a directory"},
+      {"a device", L"/dev/null", L"not a regular file"},
+      {"a missing folder", PathOf("missing/recipe.txt"), L"No such file or directory"},
+      {"the empty path", L"", L"No such file or directory"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    try {
+      OutputFile::Create(row.path, page_);
+      ADD_FAILURE() << "created";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.BoxText(), L"Cannot write " + row.path + L": " + row.reason);
+    }
+  }
+}
+
+TEST_F(FilesTest, WriteLineWritesNothingForACharacterWithoutBytes) {
+  ScopedLocale c_locale("C");
+  const CodePage c_page = CodePage::System();
+  OutputFile out = OutputFile::Create(PathOf("recipe.txt"), c_page);
+  WriteLine(out, L"first");
+  EXPECT_THROW(WriteLine(out, L"caf\u00e9"), EngineError);
+  WriteLine(out, L"second");
+  out.Commit();
+  EXPECT_EQ(ReadBytes(folder_ / "recipe.txt"), "first\r\nsecond\r\n");
+}
+
+TEST_F(FilesTest, SameFileComparesTheFilesNotTheTexts) {
+  WriteBytes(folder_ / "a.txt", "x");
+  WriteBytes(folder_ / "b.txt", "x");
+  fs::create_hard_link(folder_ / "a.txt", folder_ / "hard.txt");
+  EXPECT_TRUE(SameFile(PathOf("a.txt"), (folder_.path() / "." / "a.txt").wstring(), page_));
+  EXPECT_TRUE(SameFile(PathOf("a.txt"), PathOf("hard.txt"), page_));
+  EXPECT_FALSE(SameFile(PathOf("a.txt"), PathOf("b.txt"), page_));
+  EXPECT_FALSE(SameFile(PathOf("a.txt"), PathOf("gone.txt"), page_));
+}
+
+TEST(TimeText, IsHoursMinutesSecondsInTheCLocale) {
+  ScopedLocale locale("C");
+  const std::wstring time = TimeText(CodePage::System());
+  EXPECT_TRUE(std::regex_match(time, std::wregex(L"[0-2][0-9]:[0-5][0-9]:[0-6][0-9]")))
+      << testing::PrintToString(time);
+}
+
+}  // namespace
+}  // namespace recipe

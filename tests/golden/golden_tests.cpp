@@ -17,32 +17,32 @@
 //   expected/names.txt   the recipe list, each name followed by LF
 //   expected/boxes.txt   every box of all runs: style|title|text, a new line in text written \n
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cctype>
-#include <clocale>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <optional>
-#include <set>
-#include <sstream>
-#include <string>
-#include <vector>
-
 #include "engine/code_page.hpp"
 #include "engine/conversion_run.hpp"
 #include "engine/item_table.hpp"
 #include "engine/recording_host.hpp"
+#include "tests/support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace recipe {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::ScopedLocale;
+using test::ScopedWorkingDirectory;
+using test::TempDir;
 
 const char* const kInputs[] = {"item_pch.txt", "recipe_client.txt", "recipe.txt"};
 
@@ -60,14 +60,6 @@ std::vector<std::string> CaseNames() {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::optional<std::string> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 std::string Trimmed(std::string text) {
@@ -145,31 +137,6 @@ std::string Compare(const std::string& what, const std::string& expected, const 
   return {};
 }
 
-// Sets the locale for a case and restores the previous one afterwards.
-class ScopedLocale {
- public:
-  explicit ScopedLocale(const std::string& name) : previous_(std::setlocale(LC_ALL, nullptr)) {
-    ok_ = std::setlocale(LC_ALL, name.c_str()) != nullptr;
-  }
-  ~ScopedLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
-  bool ok() const { return ok_; }
-
- private:
-  std::string previous_;
-  bool ok_ = false;
-};
-
-class ScopedWorkingDirectory {
- public:
-  explicit ScopedWorkingDirectory(const fs::path& path) : previous_(fs::current_path()) {
-    fs::current_path(path);
-  }
-  ~ScopedWorkingDirectory() { fs::current_path(previous_); }
-
- private:
-  fs::path previous_;
-};
-
 class GoldenCase : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GoldenCase, MatchesExpectedFiles) {
@@ -177,17 +144,17 @@ TEST_P(GoldenCase, MatchesExpectedFiles) {
   const fs::path expected = source / "expected";
 
   std::string locale_name = "C.UTF-8";
-  if (auto text = ReadFile(source / "locale")) locale_name = Trimmed(*text);
+  if (auto text = ReadBytes(source / "locale")) locale_name = Trimmed(*text);
   ScopedLocale locale(locale_name);
   ASSERT_TRUE(locale.ok()) << "locale " << locale_name << " is not available";
   const CodePage code_page = CodePage::System();
 
   int runs = 1;
-  if (auto text = ReadFile(source / "runs")) runs = std::stoi(Trimmed(*text));
+  if (auto text = ReadBytes(source / "runs")) runs = std::stoi(Trimmed(*text));
 
-  char folder_template[] = "/tmp/recipe-golden-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder_template), nullptr);
-  const fs::path work = folder_template;
+  const TempDir folder;
+  ASSERT_FALSE(folder.path().empty());
+  const fs::path& work = folder.path();
   std::set<std::string> placed;  // the names the case itself put into the folder
   for (const char* input : kInputs) {
     if (fs::exists(source / input)) {
@@ -197,7 +164,7 @@ TEST_P(GoldenCase, MatchesExpectedFiles) {
   }
 
   RecordingHost host;
-  if (auto text = ReadFile(source / "log_before.txt")) host.log = code_page.Decode(*text);
+  if (auto text = ReadBytes(source / "log_before.txt")) host.log = code_page.Decode(*text);
   auto table = std::make_unique<ItemTable>();
   {
     ScopedWorkingDirectory in_work(work);
@@ -221,8 +188,8 @@ TEST_P(GoldenCase, MatchesExpectedFiles) {
   }
 
   std::string report;
-  const auto want_destination = ReadFile(expected / "recipe.txt");
-  const auto destination = ReadFile(work / "recipe.txt");
+  const auto want_destination = ReadBytes(expected / "recipe.txt");
+  const auto destination = ReadBytes(work / "recipe.txt");
   if (!want_destination && destination) {
     report += "recipe.txt exists but must not\n";
   } else if (want_destination && !destination) {
@@ -252,7 +219,7 @@ TEST_P(GoldenCase, MatchesExpectedFiles) {
                  {"names.txt", names, false},
                  {"boxes.txt", boxes, false}};
   for (const auto& output : outputs) {
-    const auto want = ReadFile(expected / output.file);
+    const auto want = ReadBytes(expected / output.file);
     if (!want) {
       report += std::string("expected/") + output.file + " is missing from the case\n";
       continue;
@@ -264,7 +231,6 @@ TEST_P(GoldenCase, MatchesExpectedFiles) {
     const std::string name = entry.path().filename().string();
     if (name != "recipe.txt" && placed.count(name) == 0) report += "left behind: " + name + "\n";
   }
-  fs::remove_all(work);
   EXPECT_TRUE(report.empty()) << "case " << GetParam() << ":\n" << report;
 }
 
