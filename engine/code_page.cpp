@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <climits>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 namespace recipe {
@@ -56,6 +58,16 @@ void DecodeUtf8(std::string_view bytes, std::wstring& out) {
   wchar_t* w = out.data() + base;
   std::size_t i = 0;
   while (i < n) {
+    // Eight ASCII bytes at a time: the common case of recipe text.
+    while (i + 8 <= n) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, p + i, 8);
+      if ((word & 0x8080808080808080ULL) != 0) break;
+      for (std::size_t k = 0; k < 8; ++k) w[k] = static_cast<wchar_t>(p[i + k]);
+      w += 8;
+      i += 8;
+    }
+    if (i == n) break;
     const unsigned char lead = p[i];
     if (lead < 0x80) {
       *w++ = static_cast<wchar_t>(lead);
@@ -76,30 +88,47 @@ void DecodeUtf8(std::string_view bytes, std::wstring& out) {
   out.resize(static_cast<std::size_t>(w - out.data()));
 }
 
-bool EncodeUtf8(wchar_t c, std::string& out) {
+// Writes the UTF-8 bytes of c at out (room for 4); nullptr when c has none.
+char* EncodeUtf8(wchar_t c, char* out) {
   const auto value = static_cast<char32_t>(c);
   if (value < 0x80) {
-    out.push_back(static_cast<char>(value));
+    *out++ = static_cast<char>(value);
   } else if (IsRawByte(c)) {
-    out.push_back(static_cast<char>(value & 0xFF));
+    *out++ = static_cast<char>(value & 0xFF);
   } else if (value < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (value >> 6)));
-    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+    *out++ = static_cast<char>(0xC0 | (value >> 6));
+    *out++ = static_cast<char>(0x80 | (value & 0x3F));
   } else if (value >= 0xD800 && value <= 0xDFFF) {
-    return false;
+    return nullptr;
   } else if (value < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (value >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+    *out++ = static_cast<char>(0xE0 | (value >> 12));
+    *out++ = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (value & 0x3F));
   } else if (value <= 0x10FFFF) {
-    out.push_back(static_cast<char>(0xF0 | (value >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+    *out++ = static_cast<char>(0xF0 | (value >> 18));
+    *out++ = static_cast<char>(0x80 | ((value >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (value & 0x3F));
   } else {
-    return false;
+    return nullptr;
   }
-  return true;
+  return out;
+}
+
+// Narrows a run of ASCII characters at the front of text to out, eight at a time where it can;
+// returns how many it wrote.
+std::size_t NarrowAscii(std::wstring_view text, char* out) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint32_t bits = 0;
+    for (std::size_t k = 0; k < 8; ++k) bits |= static_cast<std::uint32_t>(text[i + k]);
+    if (bits >= 0x80) break;
+    for (std::size_t k = 0; k < 8; ++k) out[i + k] = static_cast<char>(text[i + k]);
+  }
+  for (; i < text.size() && static_cast<std::uint32_t>(text[i]) < 0x80; ++i) {
+    out[i] = static_cast<char>(text[i]);
+  }
+  return i;
 }
 
 }  // namespace
@@ -177,21 +206,39 @@ void CodePage::DecodeMultiByte(std::string_view bytes, std::wstring& out) const 
   }
 }
 
-bool CodePage::EncodeSingleByte(wchar_t c, std::string& out) const {
-  if (ascii_identity_ && c >= 0 && c < 0x80) {
-    out.push_back(static_cast<char>(c));
-    return true;
-  }
+char* CodePage::EncodeSingleByte(wchar_t c, char* out) const {
   if (IsRawByte(c)) {
-    out.push_back(static_cast<char>(c - kRawByteBase));
-    return true;
+    *out = static_cast<char>(c - kRawByteBase);
+    return out + 1;
   }
   const auto found =
       std::lower_bound(from_wide_.begin(), from_wide_.end(), c,
                        [](const auto& entry, wchar_t key) { return entry.first < key; });
-  if (found == from_wide_.end() || found->first != c) return false;
-  out.push_back(static_cast<char>(found->second));
-  return true;
+  if (found == from_wide_.end() || found->first != c) return nullptr;
+  *out = static_cast<char>(found->second);
+  return out + 1;
+}
+
+bool CodePage::AsciiCompatible() const {
+  return kind_ == Kind::kUtf8 || (kind_ == Kind::kSingleByte && ascii_identity_);
+}
+
+std::size_t CodePage::MaxBytesPerChar() const { return kind_ == Kind::kUtf8 ? 4 : 1; }
+
+char* CodePage::EncodeInto(std::wstring_view text, char* out) const {
+  while (!text.empty()) {
+    if (ascii_identity_) {
+      const std::size_t ascii = NarrowAscii(text, out);
+      out += ascii;
+      text.remove_prefix(ascii);
+      if (text.empty()) break;
+    }
+    out =
+        kind_ == Kind::kUtf8 ? EncodeUtf8(text.front(), out) : EncodeSingleByte(text.front(), out);
+    if (out == nullptr) return nullptr;
+    text.remove_prefix(1);
+  }
+  return out;
 }
 
 bool CodePage::EncodeMultiByte(wchar_t c, std::string& out) const {
@@ -209,31 +256,22 @@ bool CodePage::EncodeMultiByte(wchar_t c, std::string& out) const {
 
 bool CodePage::TryEncode(std::wstring_view text, std::string& out) const {
   const std::size_t base = out.size();
-  bool ok = true;
-  switch (kind_) {
-    case Kind::kUtf8:
-      for (std::size_t i = 0; ok && i < text.size(); ++i) {
-        const wchar_t c = text[i];
-        if (c >= 0 && c < 0x80) {
-          out.push_back(static_cast<char>(c));
-        } else {
-          ok = EncodeUtf8(c, out);
-        }
+  if (kind_ == Kind::kMultiByte) {
+    for (const wchar_t c : text) {
+      if (!EncodeMultiByte(c, out)) {
+        out.resize(base);
+        return false;
       }
-      break;
-    case Kind::kSingleByte:
-      for (std::size_t i = 0; ok && i < text.size(); ++i) ok = EncodeSingleByte(text[i], out);
-      break;
-    case Kind::kMultiByte:
-      for (std::size_t i = 0; ok && i < text.size(); ++i) ok = EncodeMultiByte(text[i], out);
-      break;
+    }
+    return true;
   }
-  if (!ok) out.resize(base);
-  return ok;
+  out.resize(base + text.size() * MaxBytesPerChar());
+  const char* const end = EncodeInto(text, out.data() + base);
+  out.resize(end == nullptr ? base : static_cast<std::size_t>(end - out.data()));
+  return end != nullptr;
 }
 
-void CodePage::Encode(std::wstring_view text, std::string& out) const {
-  if (TryEncode(text, out)) return;
+void CodePage::FailEncode(std::wstring_view text) const {
   for (const wchar_t c : text) {
     std::string scratch;
     if (!TryEncode(std::wstring_view(&c, 1), scratch)) {
@@ -243,6 +281,11 @@ void CodePage::Encode(std::wstring_view text, std::string& out) const {
                         Decode(name_) + L" code page");
     }
   }
+  throw EngineError(L"the text cannot be written in the " + Decode(name_) + L" code page");
+}
+
+void CodePage::Encode(std::wstring_view text, std::string& out) const {
+  if (!TryEncode(text, out)) FailEncode(text);
 }
 
 std::string CodePage::Encode(std::wstring_view text) const {

@@ -33,6 +33,17 @@ class CodePage {
   // As TryEncode, but fails with EngineError naming the character.
   void Encode(std::wstring_view text, std::string& out) const;
   std::string Encode(std::wstring_view text) const;
+  // Throws the EngineError that names the first character of text without bytes.
+  [[noreturn]] void FailEncode(std::wstring_view text) const;
+
+  // True when ASCII characters are their own bytes and every character takes at most
+  // MaxBytesPerChar bytes (UTF-8 and the common single-byte code pages): then text can be encoded
+  // straight into place with EncodeInto.
+  bool AsciiCompatible() const;
+  std::size_t MaxBytesPerChar() const;
+  // Writes the bytes of text at out, which has room for MaxBytesPerChar() per character, and
+  // returns the end; nullptr when a character has no bytes. Only for AsciiCompatible() pages.
+  char* EncodeInto(std::wstring_view text, char* out) const;
 
   // The character set's name as the C library reports it, e.g. UTF-8 or ANSI_X3.4-1968.
   const std::string& Name() const { return name_; }
@@ -41,7 +52,7 @@ class CodePage {
   enum class Kind { kUtf8, kSingleByte, kMultiByte };
 
   CodePage() = default;
-  bool EncodeSingleByte(wchar_t c, std::string& out) const;
+  char* EncodeSingleByte(wchar_t c, char* out) const;
   bool EncodeMultiByte(wchar_t c, std::string& out) const;
   void DecodeMultiByte(std::string_view bytes, std::wstring& out) const;
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace recipe {
 namespace {
@@ -43,12 +44,13 @@ bool ConvertFile(RunHost& host, const ItemTable& table, const CodePage& code_pag
   OutputFile destination = OutputFile::Create(dest_path, code_page, files);
 
   std::wstring line_log;
+  RecipeRecord record;  // refilled for every line; reusing it spares an allocation per name
   while (!source.AtEnd()) {
     const std::wstring_view item = ReadItem(source);
     if (item.empty()) continue;
     line_log.clear();
     try {
-      const RecipeRecord record = ConvertRecipeLine(item, destination, table, line_log);
+      ConvertRecipeLine(item, destination, table, line_log, record);
       counts.names.Add(record.RecipeName);
     } catch (const EngineError& error) {
       // The line is skipped: its one log line replaces whatever its conversion logged so far.
@@ -84,7 +86,7 @@ void ConversionRun(RunHost& host, ItemTable& table, FileSystem& files) {
   }
 
   // Names are listed only once their lines are safely in the destination.
-  host.AppendRecipes(counts.names);
+  host.AppendRecipes(std::move(counts.names));
   host.AppendLog(L"Conversion finished: " + TimeText(code_page) + L"\r\n");
 
   std::wstring text = L"Converted " + NumberText(host.RecipeCount()) + L" Recipes.";

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <random>
@@ -16,7 +18,7 @@
 namespace recipe {
 namespace {
 
-constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+constexpr std::size_t kBufferSize = OutputFile::kBufferSize;
 constexpr int kTempAttempts = 100;
 
 std::wstring Reason(int error, const CodePage& code_page) {
@@ -34,6 +36,28 @@ bool NativePath(std::wstring_view path, const CodePage& code_page, std::string& 
 
 bool IsLineByte(char c) { return c == '\n' || c == '\r'; }
 bool IsDelimiter(char c) { return c == ',' || c == '\n' || c == '\r'; }
+
+// The first delimiter (comma, CR, LF) in [p, end), or end. Eight bytes at a time: a byte equal to
+// c makes the word x ^ c hold a zero byte, and (v - 0x01..) & ~v & 0x80.. marks the lowest zero
+// byte of v exactly.
+const char* FindDelimiter(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    while (end - p >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, p, 8);
+      const std::uint64_t found = zero_bytes(word ^ (kOnes * ',')) |
+                                  zero_bytes(word ^ (kOnes * '\r')) |
+                                  zero_bytes(word ^ (kOnes * '\n'));
+      if (found != 0) return p + std::countr_zero(found) / 8;
+      p += 8;
+    }
+  }
+  while (p != end && !IsDelimiter(*p)) ++p;
+  return p;
+}
 
 std::string RandomSuffix() {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -159,8 +183,7 @@ std::string_view InputFile::TakeUnquoted() {
   while (true) {
     const char* const begin = buffer_.get() + pos_;
     const char* const end = buffer_.get() + end_;
-    const char* p = begin;
-    while (p != end && !IsDelimiter(*p)) ++p;
+    const char* p = FindDelimiter(begin, end);
     pos_ = static_cast<std::size_t>(p - buffer_.get());
     if (p != end) {
       if (spill_.empty()) return std::string_view(begin, static_cast<std::size_t>(p - begin));

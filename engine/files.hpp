@@ -100,6 +100,25 @@ class OutputFile {
   // renames it over the destination. FileError (write) on any failure, the destination untouched.
   void Commit();
   const std::wstring& Path() const { return path_; }
+  const CodePage& Code() const { return code_page_; }
+
+  // Writes a line whose bytes build appends to the string it is given, then CR LF: the line goes
+  // straight into the pending bytes without a text of its own. When build throws, nothing of the
+  // line is written.
+  template <typename Build>
+  void WriteBuiltLine(Build&& build) {
+    const std::size_t mark = buffer_.size();
+    try {
+      build(buffer_);
+    } catch (...) {
+      buffer_.resize(mark);
+      throw;
+    }
+    buffer_.append("\r\n");
+    if (buffer_.size() >= kBufferSize) Flush();
+  }
+
+  static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
  private:
   friend void WriteLine(OutputFile& file, std::wstring_view text);

@@ -38,7 +38,7 @@ int ItemTable::NextPosition() {
 }
 
 void ItemTable::StoreItem(std::wstring_view item, int position) {
-  const TextPosition p = FindText(2, item, L"]");
+  const TextPosition p = FindText(2, item, L']');
   if (p == 0) throw EngineError(L"no \"]\" after the \"[\" in " + Quoted(item));
   // The three characters after the "]" are skipped unread; the ID starts at the fourth.
   const std::wstring_view id_text = TextFrom(item, p + 4);
@@ -57,9 +57,9 @@ void ItemTable::ClearSlot(int position) {
   stored_[Slot(position)] = false;
 }
 
-std::wstring ItemTable::FindItemName(std::int32_t id, std::wstring_view recipe_name,
-                                     std::wstring& log) const {
-  std::wstring name;
+void ItemTable::FindItemName(std::int32_t id, std::wstring_view recipe_name, std::wstring& log,
+                             std::wstring& name) const {
+  name.clear();
   if (id >= -kIdOffset && id < kIdOffset) {
     const std::uint16_t position = first_position_[static_cast<std::size_t>(id + kIdOffset)];
     if (position != 0) name = item_names_[position];
@@ -73,6 +73,12 @@ std::wstring ItemTable::FindItemName(std::int32_t id, std::wstring_view recipe_n
     name = L"NONAME";
     AppendNumber(name, id);
   }
+}
+
+std::wstring ItemTable::FindItemName(std::int32_t id, std::wstring_view recipe_name,
+                                     std::wstring& log) const {
+  std::wstring name;
+  FindItemName(id, recipe_name, log, name);
   return name;
 }
 
@@ -108,7 +114,7 @@ LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page
       try {
         std::wstring_view from = item;
         if (TextLeft(item, 1) != L"[") {
-          const TextPosition bracket = FindText(2, item, L"[");
+          const TextPosition bracket = FindText(2, item, L'[');
           if (bracket == 0) {
             throw EngineError(item.empty() ? std::wstring(L"the item is empty")
                                            : L"no \"[\" in " + Quoted(item));

@@ -51,6 +51,9 @@ class ItemTable {
   // "NONAME" + ID.
   std::wstring FindItemName(std::int32_t id, std::wstring_view recipe_name,
                             std::wstring& log) const;
+  // The same, into name, reusing its storage.
+  void FindItemName(std::int32_t id, std::wstring_view recipe_name, std::wstring& log,
+                    std::wstring& name) const;
   // The name in a slot (0 to 10000), by position, whatever its ID. EngineError outside the slots.
   const std::wstring& ItemNameAt(std::int32_t position) const;
 

@@ -1,26 +1,92 @@
 #include "engine/name_list.hpp"
 
+#include <utility>
+
 namespace recipe {
+namespace {
+
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+
+// UTF-8 of each character's code point; surrogates too, so that nothing is lost.
+void AppendUtf8(std::wstring_view text, std::string& out) {
+  for (const wchar_t c : text) {
+    const auto value = static_cast<std::uint32_t>(c);
+    if (value < 0x80) {
+      out.push_back(static_cast<char>(value));
+    } else if (value < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (value >> 6)));
+      out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+    } else if (value < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (value >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | ((value >> 18) & 0x07)));
+      out.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+    }
+  }
+}
+
+// The inverse of AppendUtf8, for bytes it wrote.
+std::wstring FromUtf8(std::string_view bytes) {
+  std::wstring text;
+  text.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    std::uint32_t value = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      value = (value << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+    }
+    text.push_back(static_cast<wchar_t>(value));
+    i += length;
+  }
+  return text;
+}
+
+}  // namespace
 
 void NameList::Add(std::wstring_view name) {
-  chars_.append(name);
-  ends_.push_back(chars_.size());
+  scratch_.clear();
+  AppendUtf8(name, scratch_);
+  AddUtf8(scratch_);
 }
 
-void NameList::Append(const NameList& other) {
-  const std::size_t base = chars_.size();
-  chars_.append(other.chars_);
-  ends_.reserve(ends_.size() + other.ends_.size());
-  for (const std::size_t end : other.ends_) ends_.push_back(base + end);
+void NameList::AddUtf8(std::string_view bytes) {
+  if (chunks_.empty() || chunks_.back().size() + bytes.size() > chunks_.back().capacity()) {
+    chunks_.emplace_back().reserve(bytes.size() > kChunkBytes ? bytes.size() : kChunkBytes);
+  }
+  std::string& chunk = chunks_.back();
+  spans_.push_back({static_cast<std::uint32_t>(chunks_.size() - 1),
+                    static_cast<std::uint32_t>(chunk.size()),
+                    static_cast<std::uint32_t>(bytes.size())});
+  chunk.append(bytes);
 }
 
-std::wstring_view NameList::At(std::size_t index) const {
-  const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
-  return std::wstring_view(chars_).substr(begin, ends_[index] - begin);
+void NameList::Append(NameList&& other) {
+  if (Empty()) {
+    chunks_ = std::move(other.chunks_);
+    spans_ = std::move(other.spans_);
+  } else {
+    for (std::size_t i = 0; i < other.Size(); ++i) AddUtf8(other.Utf8At(i));
+  }
+  other.chunks_.clear();
+  other.spans_.clear();
 }
+
+std::string_view NameList::Utf8At(std::size_t index) const {
+  const Span& span = spans_[index];
+  return std::string_view(chunks_[span.chunk]).substr(span.offset, span.length);
+}
+
+std::wstring NameList::At(std::size_t index) const { return FromUtf8(Utf8At(index)); }
 
 std::size_t NameList::MemoryBytes() const {
-  return chars_.capacity() * sizeof(wchar_t) + ends_.capacity() * sizeof(std::size_t);
+  std::size_t bytes = chunks_.capacity() * sizeof(std::string) + spans_.size() * sizeof(Span);
+  for (const std::string& chunk : chunks_) bytes += chunk.capacity();
+  return bytes;
 }
 
 }  // namespace recipe

@@ -1,10 +1,14 @@
 #pragma once
 
-// A compact, append-only list of recipe names: all characters in one buffer and the end of each
-// name in another, so millions of names cost two allocations rather than one each. The run fills
-// one list and hands it to the window, which appends it to its own in one batch.
+// A compact, append-only list of recipe names, for lists of millions. The names are kept as UTF-8
+// (every character, the reserved ones for undecodable bytes included, round-trips) in chunks of
+// 1 MiB, so a name costs its bytes and a small span rather than an allocation of its own, and
+// growing never copies what is already stored. The run fills one list and hands it to the window,
+// which appends it to its own in one batch.
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,18 +18,31 @@ namespace recipe {
 class NameList {
  public:
   void Add(std::wstring_view name);
-  void Append(const NameList& other);
+  // Appends every name of other; takes other's storage when this list is empty.
+  void Append(NameList&& other);
 
-  std::size_t Size() const { return ends_.size(); }
-  bool Empty() const { return ends_.empty(); }
-  // The name at index (0-based); valid until the list next grows.
-  std::wstring_view At(std::size_t index) const;
+  std::size_t Size() const { return spans_.size(); }
+  bool Empty() const { return spans_.empty(); }
+  // The name at index (0-based).
+  std::wstring At(std::size_t index) const;
+  // The same name as UTF-8, valid as long as the list; a reserved character appears as the
+  // three-byte form of its code point, which UTF-8 readers show as a replacement character.
+  std::string_view Utf8At(std::size_t index) const;
   // The bytes the list holds on the heap.
   std::size_t MemoryBytes() const;
 
  private:
-  std::wstring chars_;
-  std::vector<std::size_t> ends_;
+  struct Span {
+    std::uint32_t chunk;
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
+
+  void AddUtf8(std::string_view bytes);
+
+  std::vector<std::string> chunks_;
+  std::deque<Span> spans_;
+  std::string scratch_;
 };
 
 }  // namespace recipe

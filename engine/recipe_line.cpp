@@ -1,28 +1,32 @@
 #include "engine/recipe_line.hpp"
 
+#include "engine/code_page.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/files.hpp"
 #include "engine/item_table.hpp"
 #include "engine/text.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace recipe {
 namespace {
 
+using namespace std::string_view_literals;
+
 // A key-value field: its name in messages, and what its value is called there.
 struct Field {
-  const wchar_t* name;
-  const wchar_t* value;
+  std::wstring_view name;
+  ValueName value;
 };
 
-constexpr Field kRecipeIdField{L"recipe_id", L"recipe_id value"};
-constexpr Field kItemIdField{L"item_id", L"item_id value"};
-constexpr Field kLevelField{L"level", L"level value"};
-constexpr Field kProductIdField{L"product_id", L"product_id value"};
-constexpr Field kProductCountField{L"product_count", L"product_count value"};
-constexpr Field kMpConsumeField{L"mp_consume", L"mp_consume value"};
-constexpr Field kSuccessRateField{L"success_rate", L"success_rate value"};
+constexpr Field kRecipeIdField{L"recipe_id"sv, L"recipe_id value"sv};
+constexpr Field kItemIdField{L"item_id"sv, L"item_id value"sv};
+constexpr Field kLevelField{L"level"sv, L"level value"sv};
+constexpr Field kProductIdField{L"product_id"sv, L"product_id value"sv};
+constexpr Field kProductCountField{L"product_count"sv, L"product_count value"sv};
+constexpr Field kMpConsumeField{L"mp_consume"sv, L"mp_consume value"sv};
+constexpr Field kSuccessRateField{L"success_rate"sv, L"success_rate value"sv};
 
 std::int32_t TakeInt32(std::wstring_view& rest, const Field& field) {
   return ToInt32(TakeField(rest, field.name), field.value);
@@ -39,14 +43,14 @@ void AppendLogLine(std::wstring& log, std::wstring_view words, std::wstring_view
 }
 
 void AppendIdNotFound(std::wstring& log, std::int32_t id, std::wstring_view recipe_name) {
-  log += L"ID ";
+  log += L"ID "sv;
   AppendNumber(log, id);
-  AppendLogLine(log, L" not found for ", recipe_name);
+  AppendLogLine(log, L" not found for "sv, recipe_name);
 }
 
 // The text of the current entry for a message: up to the next "[".
 std::wstring EntryText(std::wstring_view list) {
-  const TextPosition next = FindText(2, list, L"[");
+  const TextPosition next = FindText(2, list, L'[');
   return Quoted(next == 0 ? list : TextLeft(list, next - 1));
 }
 
@@ -57,141 +61,248 @@ std::wstring EntryText(std::wstring_view list) {
                     std::wstring(problem));
 }
 
-void AppendItemList(std::wstring& out, const std::vector<ItemAmount>& list) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) out += L';';
-    out += L"{[";
-    out += list[i].Name;
-    out += L"];";
-    AppendNumber(out, list[i].Amount);
-    out += L'}';
+// Builds a line in place after one reservation for the most it can take, with plain stores. A
+// wide line copies its text; a byte line, written straight into the destination's pending bytes,
+// narrows the ASCII pieces and encodes names in the code page.
+template <typename Char>
+class LineBuilder {
+ public:
+  LineBuilder(std::basic_string<Char>& out, std::size_t most, const CodePage* code_page)
+      : out_(out), code_page_(code_page) {
+    const std::size_t base = out_.size();
+    out_.resize(base + most);
+    next_ = out_.data() + base;
   }
+  ~LineBuilder() { out_.resize(static_cast<std::size_t>(next_ - out_.data())); }
+  LineBuilder(const LineBuilder&) = delete;
+  LineBuilder& operator=(const LineBuilder&) = delete;
+
+  // A piece of the layout: ASCII only.
+  LineBuilder& operator<<(std::wstring_view piece) {
+    for (const wchar_t c : piece) *next_++ = static_cast<Char>(c);
+    return *this;
+  }
+  LineBuilder& operator<<(std::int64_t n) {
+    next_ = PutNumber(next_, n);
+    return *this;
+  }
+  LineBuilder& Name(std::wstring_view name) {
+    if constexpr (std::is_same_v<Char, wchar_t>) {
+      for (const wchar_t c : name) *next_++ = c;
+    } else {
+      char* const end = code_page_->EncodeInto(name, next_);
+      if (end == nullptr) code_page_->FailEncode(name);
+      next_ = end;
+    }
+    return *this;
+  }
+
+ private:
+  std::basic_string<Char>& out_;
+  const CodePage* code_page_;
+  Char* next_;
+};
+
+std::size_t NameChars(const std::vector<ItemAmount>& list) {
+  std::size_t chars = 0;
+  for (const ItemAmount& entry : list) chars += entry.Name.size();
+  return chars;
+}
+
+// The layout around an entry: "{[", "];", the amount, "}" and the ";" before the next.
+constexpr std::size_t kEntryChars = 6 + kNumberChars;
+
+template <typename Char>
+void PutItemList(LineBuilder<Char>& out, const std::vector<ItemAmount>& list) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out << L";"sv;
+    out << L"{["sv;
+    out.Name(list[i].Name) << L"];"sv << list[i].Amount << L"}"sv;
+  }
+}
+
+// The destination line appended to out: wide text when code_page is null, else its bytes.
+template <typename Char>
+void Compose(const RecipeRecord& record, const ItemTable& table, std::wstring& log,
+             std::basic_string<Char>& out, const CodePage* code_page) {
+  // The pieces between the fields, in line order.
+  static constexpr std::wstring_view kPieces[] = {L"recipe_begin\t["sv,
+                                                  L"]\t"sv,
+                                                  L"\tlevel="sv,
+                                                  L"\tmaterial={"sv,
+                                                  L"}\tcatalyst={}\tproduct={{["sv,
+                                                  L"];"sv,
+                                                  L"}}\tnpc_fee={"sv,
+                                                  L"}\tmp_consume="sv,
+                                                  L"\tsuccess_rate="sv,
+                                                  L"\titem_id="sv,
+                                                  L"\trecipe_end"sv};
+  static constexpr std::size_t kNumbers = 7;
+  static constexpr std::size_t kFixedChars = [] {
+    std::size_t chars = kNumbers * kNumberChars;
+    for (const std::wstring_view piece : kPieces) chars += piece.size();
+    return chars;
+  }();
+
+  const bool has_product = ItemTable::HasSlot(record.ProductId);
+  const std::wstring_view product = has_product ? table.ItemNameAt(record.ProductId) : L""sv;
+  const std::size_t name_chars = record.RecipeName.size() + product.size() +
+                                 NameChars(record.Materials) + NameChars(record.NpcFees);
+  const std::size_t entries = record.Materials.size() + record.NpcFees.size();
+  const std::size_t units = code_page == nullptr ? 1 : code_page->MaxBytesPerChar();
+  LineBuilder<Char> s(out, kFixedChars + entries * kEntryChars + name_chars * units, code_page);
+
+  s << kPieces[0];
+  s.Name(record.RecipeName) << kPieces[1] << record.RecipeId << kPieces[2] << record.Level
+                            << kPieces[3];
+  if (record.Materials.empty()) AppendLogLine(log, L"Empty material for "sv, record.RecipeName);
+  PutItemList(s, record.Materials);
+  // The product is named by position like an npc fee; an empty slot is written without a log line.
+  if (!has_product) AppendIdNotFound(log, record.ProductId, record.RecipeName);
+  s << kPieces[4];
+  s.Name(product) << kPieces[5] << record.ProductCount << kPieces[6];
+  if (record.NpcFees.empty()) AppendLogLine(log, L"Empty npc_fee for "sv, record.RecipeName);
+  PutItemList(s, record.NpcFees);
+  s << kPieces[7] << record.MpConsume << kPieces[8] << record.SuccessRate << kPieces[9]
+    << record.ItemId << kPieces[10];
 }
 
 }  // namespace
 
 std::wstring_view TakeField(std::wstring_view& rest, std::wstring_view field) {
-  const TextPosition t = FindText(1, rest, L"\t");
+  // One pass finds the TAB and the first "=" when it stands in the field, as it does in every
+  // well-formed line.
+  const TextPosition stop = FindFirstOf(1, rest, L'\t', L'=');
+  const bool equals_first = stop != 0 && rest[static_cast<std::size_t>(stop - 1)] == L'=';
+  const TextPosition t = equals_first ? FindText(stop + 1, rest, L'\t') : stop;
   if (t == 0) throw EngineError(L"no TAB after the " + std::wstring(field) + L" field");
   // The first "=" of the whole rest is searched, not only the field's.
-  const std::wstring_view value = TextFrom(TextLeft(rest, t - 1), FindText(1, rest, L"=") + 1);
+  const TextPosition e = equals_first ? stop : FindText(t, rest, L'=');
+  const std::wstring_view value = TextFrom(TextLeft(rest, t - 1), e + 1);
   rest = TextFrom(rest, t + 1);
   return value;
 }
 
-std::vector<ItemAmount> TakeItemList(std::wstring_view& rest, int resume, ListKind kind,
-                                     const ItemTable& table, std::wstring_view recipe_name,
-                                     std::wstring& log) {
+void TakeItemList(std::wstring_view& rest, int resume, ListKind kind, const ItemTable& table,
+                  std::wstring_view recipe_name, std::wstring& log,
+                  std::vector<ItemAmount>& entries) {
   const bool materials = kind == ListKind::kMaterial;
-  const std::wstring_view entry_label = materials ? L"material entry " : L"npc_fee entry ";
-  const TextPosition b = FindText(1, rest, L"}");
+  const std::wstring_view entry_label = materials ? L"material entry "sv : L"npc_fee entry "sv;
+  // One pass finds the first "=" and the first "}" when the "=" comes first, as it does in every
+  // well-formed line.
+  const TextPosition stop = FindFirstOf(1, rest, L'=', L'}');
+  const bool equals_first = stop != 0 && rest[static_cast<std::size_t>(stop - 1)] == L'=';
+  const TextPosition b = equals_first ? FindText(stop + 1, rest, L'}') : stop;
   if (b == 0) {
     throw EngineError(materials ? L"no \"}\" after the material list"
                                 : L"no \"}\" after the npc_fee list");
   }
   std::wstring_view list = TextLeft(rest, b - 1);
   // The first "=" of the whole rest and the one character after it are dropped.
-  list = TextFrom(list, FindText(1, rest, L"=") + 2);
+  const TextPosition e = equals_first ? stop : FindText(b, rest, L'=');
+  list = TextFrom(list, e + 2);
   // Where the next field starts is counted from the whole list text, before any entry is read.
   rest = TextFrom(rest, TextLength(list) + resume);
 
   const auto count = static_cast<std::size_t>(std::count(list.begin(), list.end(), L'['));
-  std::vector<ItemAmount> entries(count);
+  entries.resize(count);
   for (std::size_t i = 1; i <= count; ++i) {
     const auto entry_number = static_cast<std::int64_t>(i);
     ItemAmount& entry = entries[i - 1];
-    const TextPosition q = FindText(2, list, L"(");
+    const TextPosition q = FindText(2, list, L'(');
     if (q == 0) EntryFails(entry_label, entry_number, list, L"has no \"(\"");
-    entry.Id = ToInt32(TextFrom(list, 2, q - 2), ValueName(entry_label, entry_number, L" ID"));
-    const TextPosition close = FindText(q + 1, list, L")");
+    entry.Id = ToInt32(TextFrom(list, 2, q - 2), ValueName(entry_label, entry_number, L" ID"sv));
+    const TextPosition close = FindText(q + 1, list, L')');
     if (close == 0) EntryFails(entry_label, entry_number, list, L"has no \")\" after its \"(\"");
     entry.Amount = ToInt32(TextFrom(list, q + 1, close - q - 1),
-                           ValueName(entry_label, entry_number, L" amount"));
+                           ValueName(entry_label, entry_number, L" amount"sv));
     if (i < count) {
-      const TextPosition next = FindText(q + 2, list, L"[");
+      const TextPosition next = FindText(q + 2, list, L'[');
       if (next == 0) EntryFails(entry_label, entry_number + 1, TextFrom(list, q), L"is missing");
       list = TextFrom(list, next);
     }
     if (materials) {
-      entry.Name = table.FindItemName(entry.Id, recipe_name, log);
+      table.FindItemName(entry.Id, recipe_name, log, entry.Name);
     } else {
       // npc fees are named by position, not by ID.
+      entry.Name.clear();
       if (ItemTable::HasSlot(entry.Id)) entry.Name = table.ItemNameAt(entry.Id);
       if (entry.Name.empty()) AppendIdNotFound(log, entry.Id, recipe_name);
     }
   }
+}
+
+std::vector<ItemAmount> TakeItemList(std::wstring_view& rest, int resume, ListKind kind,
+                                     const ItemTable& table, std::wstring_view recipe_name,
+                                     std::wstring& log) {
+  std::vector<ItemAmount> entries;
+  TakeItemList(rest, resume, kind, table, recipe_name, log, entries);
   return entries;
 }
 
-RecipeRecord ParseClientLine(std::wstring_view line, const ItemTable& table, std::wstring& log) {
-  RecipeRecord record;
-  const TextPosition e = FindText(1, line, L"]");
+void ParseClientLine(std::wstring_view line, const ItemTable& table, std::wstring& log,
+                     RecipeRecord& record) {
+  const TextPosition e = FindText(1, line, L']');
   if (e == 0) throw EngineError(L"no \"]\" in the line");
   const std::wstring_view head = TextFrom(line, 1, e - 1);
-  record.RecipeName = TextFrom(head, FindText(1, head, L"[") + 1);
+  record.RecipeName = TextFrom(head, FindText(1, head, L'[') + 1);
   // The "]" and the one character after it are skipped, whatever that character is.
   std::wstring_view rest = TextFrom(line, TextLength(head) + 3);
   record.RecipeId = TakeInt32(rest, kRecipeIdField);
   record.ItemId = TakeInt32(rest, kItemIdField);
   record.Level = TakeInt16(rest, kLevelField);
-  record.Materials =
-      TakeItemList(rest, kMaterialResume, ListKind::kMaterial, table, record.RecipeName, log);
+  TakeItemList(rest, kMaterialResume, ListKind::kMaterial, table, record.RecipeName, log,
+               record.Materials);
   record.ProductId = TakeInt32(rest, kProductIdField);
   record.ProductCount = TakeInt32(rest, kProductCountField);
-  record.NpcFees =
-      TakeItemList(rest, kNpcFeeResume, ListKind::kNpcFee, table, record.RecipeName, log);
+  TakeItemList(rest, kNpcFeeResume, ListKind::kNpcFee, table, record.RecipeName, log,
+               record.NpcFees);
   record.MpConsume = TakeInt16(rest, kMpConsumeField);
   record.SuccessRate = TakeInt16(rest, kSuccessRateField);
-  return record;  // what is left of the line is ignored
+  // What is left of the line is ignored.
+}
+
+RecipeRecord ParseClientLine(std::wstring_view line, const ItemTable& table, std::wstring& log) {
+  RecipeRecord record;
+  ParseClientLine(line, table, log, record);
+  return record;
 }
 
 std::wstring RenderItemList(const std::vector<ItemAmount>& list) {
   std::wstring text;
-  AppendItemList(text, list);
+  {
+    LineBuilder<wchar_t> out(text, list.size() * kEntryChars + NameChars(list), nullptr);
+    PutItemList(out, list);
+  }
   return text;
+}
+
+void ComposeDestinationLine(const RecipeRecord& record, const ItemTable& table, std::wstring& log,
+                            std::wstring& line) {
+  line.clear();
+  Compose<wchar_t>(record, table, log, line, nullptr);
 }
 
 std::wstring ComposeDestinationLine(const RecipeRecord& record, const ItemTable& table,
                                     std::wstring& log) {
-  std::wstring s;
-  s.reserve(256);
-  s += L"recipe_begin\t[";
-  s += record.RecipeName;
-  s += L"]\t";
-  AppendNumber(s, record.RecipeId);
-  s += L"\tlevel=";
-  AppendNumber(s, record.Level);
-  s += L"\tmaterial={";
-  if (record.Materials.empty()) AppendLogLine(log, L"Empty material for ", record.RecipeName);
-  AppendItemList(s, record.Materials);
-  s += L"}\tcatalyst={}\tproduct={{[";
-  // The product is named by position like an npc fee; an empty slot is written without a log line.
-  if (ItemTable::HasSlot(record.ProductId)) {
-    s += table.ItemNameAt(record.ProductId);
-  } else {
-    AppendIdNotFound(log, record.ProductId, record.RecipeName);
-  }
-  s += L"];";
-  AppendNumber(s, record.ProductCount);
-  s += L"}}\tnpc_fee={";
-  if (record.NpcFees.empty()) AppendLogLine(log, L"Empty npc_fee for ", record.RecipeName);
-  AppendItemList(s, record.NpcFees);
-  s += L"}\tmp_consume=";
-  AppendNumber(s, record.MpConsume);
-  s += L"\tsuccess_rate=";
-  AppendNumber(s, record.SuccessRate);
-  s += L"\titem_id=";
-  AppendNumber(s, record.ItemId);
-  s += L"\trecipe_end";
-  return s;
+  std::wstring line;
+  ComposeDestinationLine(record, table, log, line);
+  return line;
 }
 
-RecipeRecord ConvertRecipeLine(std::wstring_view line, OutputFile& destination,
-                               const ItemTable& table, std::wstring& log) {
-  RecipeRecord record = ParseClientLine(line, table, log);
-  const std::wstring text = ComposeDestinationLine(record, table, log);
-  WriteLine(destination, text);
-  return record;
+void ConvertRecipeLine(std::wstring_view line, OutputFile& destination, const ItemTable& table,
+                       std::wstring& log, RecipeRecord& record) {
+  ParseClientLine(line, table, log, record);
+  const CodePage& code_page = destination.Code();
+  if (code_page.AsciiCompatible()) {
+    // The same line as ComposeDestinationLine gives, encoded as it is built.
+    destination.WriteBuiltLine(
+        [&](std::string& bytes) { Compose<char>(record, table, log, bytes, &code_page); });
+  } else {
+    std::wstring text;
+    ComposeDestinationLine(record, table, log, text);
+    WriteLine(destination, text);
+  }
 }
 
 }  // namespace recipe

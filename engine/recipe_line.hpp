@@ -44,11 +44,15 @@ enum class ListKind { kMaterial, kNpcFee };
 inline constexpr int kMaterialResume = 13;
 inline constexpr int kNpcFeeResume = 12;
 
-// Parses the line, composes its destination line and writes it; the record is given back. Lines for
-// unresolved names are appended to log. EngineError when the line cannot be converted.
-RecipeRecord ConvertRecipeLine(std::wstring_view line, OutputFile& destination,
-                               const ItemTable& table, std::wstring& log);
+// Parses the line, composes its destination line and writes it; record is filled afresh and the
+// caller reads it afterwards. Lines for unresolved names are appended to log. EngineError when the
+// line cannot be converted, before anything is written. A record reused from one line to the next
+// keeps its storage, which spares the run an allocation per name.
+void ConvertRecipeLine(std::wstring_view line, OutputFile& destination, const ItemTable& table,
+                       std::wstring& log, RecipeRecord& record);
 
+void ParseClientLine(std::wstring_view line, const ItemTable& table, std::wstring& log,
+                     RecipeRecord& record);
 RecipeRecord ParseClientLine(std::wstring_view line, const ItemTable& table, std::wstring& log);
 
 // The value text of the first key-value field of rest, which loses the field and its TAB. field
@@ -56,6 +60,9 @@ RecipeRecord ParseClientLine(std::wstring_view line, const ItemTable& table, std
 std::wstring_view TakeField(std::wstring_view& rest, std::wstring_view field);
 
 // The entries of the list field at the front of rest, which loses the field and its separator.
+void TakeItemList(std::wstring_view& rest, int resume, ListKind kind, const ItemTable& table,
+                  std::wstring_view recipe_name, std::wstring& log,
+                  std::vector<ItemAmount>& entries);
 std::vector<ItemAmount> TakeItemList(std::wstring_view& rest, int resume, ListKind kind,
                                      const ItemTable& table, std::wstring_view recipe_name,
                                      std::wstring& log);
@@ -63,6 +70,9 @@ std::vector<ItemAmount> TakeItemList(std::wstring_view& rest, int resume, ListKi
 // "{[name];amount}" for each entry, ";" between two.
 std::wstring RenderItemList(const std::vector<ItemAmount>& list);
 
+// The destination line, without its CR LF, into line.
+void ComposeDestinationLine(const RecipeRecord& record, const ItemTable& table, std::wstring& log,
+                            std::wstring& line);
 std::wstring ComposeDestinationLine(const RecipeRecord& record, const ItemTable& table,
                                     std::wstring& log);
 

@@ -6,6 +6,7 @@
 #include "engine/run_host.hpp"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace recipe {
@@ -23,7 +24,7 @@ class RecordingHost : public RunHost {
   std::wstring DestPath() const override { return dest_path; }
   void ReplaceLog(std::wstring_view text) override { log.assign(text); }
   void AppendLog(std::wstring_view text) override { log.append(text); }
-  void AppendRecipes(const NameList& batch) override { names.Append(batch); }
+  void AppendRecipes(NameList&& batch) override { names.Append(std::move(batch)); }
   std::int64_t RecipeCount() const override { return static_cast<std::int64_t>(names.Size()); }
   void ShowMessage(std::wstring_view text, std::wstring_view title, MessageStyle style) override;
 

@@ -37,8 +37,8 @@ class RunHost {
   virtual void ReplaceLog(std::wstring_view text) = 0;
   virtual void AppendLog(std::wstring_view text) = 0;
 
-  // Adds the names at the end of the recipe list, in their order.
-  virtual void AppendRecipes(const NameList& names) = 0;
+  // Adds the names at the end of the recipe list, in their order; the host may take their storage.
+  virtual void AppendRecipes(NameList&& names) = 0;
   virtual std::int64_t RecipeCount() const = 0;
 
   // A modal message with an OK button; returns when it is closed.

@@ -10,15 +10,6 @@ namespace {
 // Longer offending texts are cut in messages so that one bad line never floods the status log.
 constexpr std::size_t kQuotedMax = 60;
 
-void RequireStart(TextPosition start) {
-  if (start < 1) throw EngineError(L"start position " + NumberText(start) + L" is below 1");
-}
-
-void RequireLength(TextPosition length, const wchar_t* what) {
-  if (length < 0)
-    throw EngineError(std::wstring(what) + L" " + NumberText(length) + L" is below 0");
-}
-
 template <typename Int>
 Int ToInt(std::wstring_view text, const ValueName& what) {
   std::size_t i = 0;
@@ -55,32 +46,13 @@ Int ToInt(std::wstring_view text, const ValueName& what) {
 
 }  // namespace
 
-TextPosition FindText(TextPosition start, std::wstring_view text, std::wstring_view pattern) {
-  RequireStart(start);
-  if (start > TextLength(text)) return 0;
-  const std::size_t found = text.find(pattern, static_cast<std::size_t>(start - 1));
-  return found == std::wstring_view::npos ? 0 : static_cast<TextPosition>(found) + 1;
+void FailStart(TextPosition start) {
+  throw EngineError(L"start position " + NumberText(start) + L" is below 1");
 }
 
-std::wstring_view TextFrom(std::wstring_view text, TextPosition start) {
-  RequireStart(start);
-  if (start > TextLength(text)) return {};
-  return text.substr(static_cast<std::size_t>(start - 1));
+void FailLength(TextPosition length, std::wstring_view what) {
+  throw EngineError(std::wstring(what) + L" " + NumberText(length) + L" is below 0");
 }
-
-std::wstring_view TextFrom(std::wstring_view text, TextPosition start, TextPosition length) {
-  RequireStart(start);
-  RequireLength(length, L"length");
-  if (start > TextLength(text)) return {};
-  return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(length));
-}
-
-std::wstring_view TextLeft(std::wstring_view text, TextPosition n) {
-  RequireLength(n, L"character count");
-  return text.substr(0, static_cast<std::size_t>(n));
-}
-
-TextPosition TextLength(std::wstring_view text) { return static_cast<TextPosition>(text.size()); }
 
 std::wstring ValueName::Text() const {
   std::wstring text(lead);
@@ -98,16 +70,8 @@ std::int16_t ToInt16(std::wstring_view text, const ValueName& what) {
 }
 
 void AppendNumber(std::wstring& out, std::int64_t n) {
-  wchar_t digits[24];
-  std::size_t count = 0;
-  // Work on the negative value so that the smallest 64-bit number needs no special case.
-  std::int64_t rest = n < 0 ? n : -n;
-  do {
-    digits[count++] = static_cast<wchar_t>(L'0' - rest % 10);
-    rest /= 10;
-  } while (rest != 0);
-  if (n < 0) out.push_back(L'-');
-  while (count > 0) out.push_back(digits[--count]);
+  wchar_t digits[kNumberChars];
+  out.append(digits, static_cast<std::size_t>(PutNumber(digits, n) - digits));
 }
 
 std::wstring NumberText(std::int64_t n) {

@@ -3,8 +3,10 @@
 // Text and number primitives. Positions are 1-based and count characters; a search that finds
 // nothing gives 0. These are the only functions that turn 1-based positions into indices of the
 // underlying string, so every caller reads like the algorithm it implements. A primitive that
-// cannot give a result throws EngineError with a message that names what failed.
+// cannot give a result throws EngineError with a message that names what failed. The position
+// primitives are inline: the conversion calls them a few dozen times a line.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,26 +15,73 @@ namespace recipe {
 
 using TextPosition = std::int64_t;
 
+// Throw the EngineError of a position below 1 or a length below 0.
+[[noreturn]] void FailStart(TextPosition start);
+[[noreturn]] void FailLength(TextPosition length, std::wstring_view what);
+
+inline TextPosition TextLength(std::wstring_view text) {
+  return static_cast<TextPosition>(text.size());
+}
+
 // Position of the first occurrence of pattern at or after start; 0 when there is none or start lies
 // past the end. Fails when start is below 1.
-TextPosition FindText(TextPosition start, std::wstring_view text, std::wstring_view pattern);
+inline TextPosition FindText(TextPosition start, std::wstring_view text,
+                             std::wstring_view pattern) {
+  if (start < 1) FailStart(start);
+  if (start > TextLength(text)) return 0;
+  const std::size_t found = text.find(pattern, static_cast<std::size_t>(start - 1));
+  return found == std::wstring_view::npos ? 0 : static_cast<TextPosition>(found) + 1;
+}
+
+// The same for a pattern of one character.
+inline TextPosition FindText(TextPosition start, std::wstring_view text, wchar_t pattern) {
+  if (start < 1) FailStart(start);
+  for (std::size_t i = static_cast<std::size_t>(start - 1); i < text.size(); ++i) {
+    if (text[i] == pattern) return static_cast<TextPosition>(i) + 1;
+  }
+  return 0;
+}
+
+// Position of the first of two characters at or after start, 0 when neither stands there.
+inline TextPosition FindFirstOf(TextPosition start, std::wstring_view text, wchar_t one,
+                                wchar_t other) {
+  if (start < 1) FailStart(start);
+  for (std::size_t i = static_cast<std::size_t>(start - 1); i < text.size(); ++i) {
+    if (text[i] == one || text[i] == other) return static_cast<TextPosition>(i) + 1;
+  }
+  return 0;
+}
 
 // Up to length characters from start (all to the end without a length); empty when start lies past
 // the end. Fails when start is below 1 or length below 0.
-std::wstring_view TextFrom(std::wstring_view text, TextPosition start);
-std::wstring_view TextFrom(std::wstring_view text, TextPosition start, TextPosition length);
+inline std::wstring_view TextFrom(std::wstring_view text, TextPosition start) {
+  if (start < 1) FailStart(start);
+  if (start > TextLength(text)) return {};
+  return text.substr(static_cast<std::size_t>(start - 1));
+}
+
+inline std::wstring_view TextFrom(std::wstring_view text, TextPosition start, TextPosition length) {
+  if (start < 1) FailStart(start);
+  if (length < 0) FailLength(length, L"length");
+  if (start > TextLength(text)) return {};
+  return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(length));
+}
 
 // The first n characters, all of them when n reaches past the end. Fails when n is below 0.
-std::wstring_view TextLeft(std::wstring_view text, TextPosition n);
-
-TextPosition TextLength(std::wstring_view text);
+inline std::wstring_view TextLeft(std::wstring_view text, TextPosition n) {
+  if (n < 0) FailLength(n, L"character count");
+  return text.substr(0, static_cast<std::size_t>(n));
+}
 
 // What a number conversion names in its failure message: lead, then the entry number when there is
 // one, then tail ("material entry " 2 " ID"). Kept as pieces so that nothing is built unless the
 // conversion fails.
 struct ValueName {
-  ValueName(const wchar_t* lead_text) : lead(lead_text) {}  // NOLINT: implicit on purpose
-  ValueName(std::wstring_view lead_text, std::int64_t entry_number, std::wstring_view tail_text)
+  constexpr ValueName(std::wstring_view lead_text) : lead(lead_text) {}  // NOLINT: implicit
+  template <std::size_t N>
+  constexpr ValueName(const wchar_t (&literal)[N]) : lead(literal, N - 1) {}  // NOLINT: implicit
+  constexpr ValueName(std::wstring_view lead_text, std::int64_t entry_number,
+                      std::wstring_view tail_text)
       : lead(lead_text), entry(entry_number), tail(tail_text) {}
   std::wstring Text() const;
 
@@ -50,6 +99,23 @@ std::int16_t ToInt16(std::wstring_view text, const ValueName& what = L"number");
 // Plain decimal digits with a minus sign before negatives.
 std::wstring NumberText(std::int64_t n);
 void AppendNumber(std::wstring& out, std::int64_t n);
+// Writes the digits at out, which has room for kNumberChars, and returns the end.
+inline constexpr std::size_t kNumberChars = 20;
+template <typename Char>
+Char* PutNumber(Char* out, std::int64_t n) {
+  Char digits[kNumberChars];
+  Char* const end = digits + kNumberChars;
+  Char* first = end;
+  // Work on the negative value so that the smallest 64-bit number needs no special case.
+  std::int64_t rest = n < 0 ? n : -n;
+  do {
+    *--first = static_cast<Char>('0' - rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  if (n < 0) *out++ = static_cast<Char>('-');
+  while (first != end) *out++ = *first++;
+  return out;
+}
 
 // The text in double quotes for a message, cut short when it is long.
 std::wstring Quoted(std::wstring_view text);

@@ -1,0 +1,238 @@
+// Speed and memory of the conversion on generated data: ConvertRecipeLine alone, a whole
+// ConversionRun from file to file on sources of 10 000, 100 000 and 1 000 000 recipes, and, beside
+// each run, a plain buffered copy of the same source (1 MiB reads, each line written back with CR
+// LF, synced before closing) as the yardstick: copy_ratio is the run's time over the copy's. The
+// peak memory benchmark reports how far a whole run raises the process's peak resident set, next to
+// the memory that the recipe names it keeps take.
+
+#include "bench/recipe_data.hpp"
+#include "engine/code_page.hpp"
+#include "engine/conversion_run.hpp"
+#include "engine/file_system.hpp"
+#include "engine/files.hpp"
+#include "engine/item_table.hpp"
+#include "engine/recipe_line.hpp"
+#include "engine/recording_host.hpp"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace recipe::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folder that holds the generated files for the whole program run.
+class DataFolder {
+ public:
+  DataFolder() {
+    char name[] = "/tmp/recipe-bench-XXXXXX";
+    if (::mkdtemp(name) != nullptr) path_ = name;
+    std::ofstream(path_ / "item_pch.txt", std::ios::binary) << ItemFile();
+  }
+  ~DataFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+
+  const fs::path& path() const { return path_; }
+
+  // The source of count recipes, generated the first time it is asked for.
+  const fs::path& Source(std::int64_t count) {
+    auto found = sources_.find(count);
+    if (found == sources_.end()) {
+      const fs::path file = path_ / ("recipe_client_" + std::to_string(count) + ".txt");
+      sizes_[count] = WriteSource(file, count);
+      found = sources_.emplace(count, file).first;
+    }
+    return found->second;
+  }
+  std::int64_t SourceBytes(std::int64_t count) {
+    Source(count);
+    return sizes_[count];
+  }
+
+ private:
+  fs::path path_;
+  std::map<std::int64_t, fs::path> sources_;
+  std::map<std::int64_t, std::int64_t> sizes_;
+};
+
+DataFolder& Data() {
+  static DataFolder data;
+  return data;
+}
+
+RecordingHost HostFor(std::int64_t count) {
+  RecordingHost host;
+  host.data_file_path = (Data().path() / "item_pch.txt").wstring();
+  host.source_path = Data().Source(count).wstring();
+  host.dest_path = (Data().path() / "recipe.txt").wstring();
+  return host;
+}
+
+// The yardstick: read in 1 MiB blocks, write each line back with CR LF through a 1 MiB buffer,
+// sync, close.
+void PlainCopy(const fs::path& from, const fs::path& to) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  std::vector<char> block(kBlock);
+  std::string pending;
+  std::string buffer;
+  buffer.reserve(kBlock + 4096);
+  auto flush = [&] {
+    if (::write(out, buffer.data(), buffer.size()) < 0) std::abort();
+    buffer.clear();
+  };
+  ssize_t got = 0;
+  while ((got = ::read(in, block.data(), kBlock)) > 0) {
+    const char* p = block.data();
+    const char* const end = p + got;
+    while (p != end) {
+      const char* line_end =
+          static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      if (line_end == nullptr) {
+        pending.append(p, end);
+        break;
+      }
+      pending.append(p, line_end);
+      if (!pending.empty() && pending.back() == '\r') pending.pop_back();
+      buffer += pending;
+      buffer += "\r\n";
+      pending.clear();
+      if (buffer.size() >= kBlock) flush();
+      p = line_end + 1;
+    }
+  }
+  if (!pending.empty()) buffer += pending + "\r\n";
+  flush();
+  ::fsync(out);
+  ::close(out);
+  ::close(in);
+}
+
+double Seconds(std::chrono::steady_clock::duration duration) {
+  return std::chrono::duration<double>(duration).count();
+}
+
+void BM_ConvertRecipeLine(benchmark::State& state) {
+  std::setlocale(LC_ALL, "C.UTF-8");
+  const CodePage code_page = CodePage::System();
+  RecordingHost host = HostFor(1);
+  auto table = std::make_unique<ItemTable>();
+  LoadItems(host, *table, code_page, FileSystem::Real());
+
+  std::uint64_t seed = 0x9E3779B97F4A7C15ULL;
+  std::vector<std::wstring> lines;
+  std::int64_t bytes = 0;
+  for (int i = 1; i <= 10000; ++i) {
+    std::string line = RecipeLine(seed, i);
+    bytes += static_cast<std::int64_t>(line.size());
+    line.resize(line.size() - 2);  // the run hands over items without their line end
+    lines.push_back(code_page.Decode(line));
+  }
+  OutputFile destination = OutputFile::Create(host.dest_path, code_page);
+  std::wstring log;
+  RecipeRecord record;
+  for (auto _ : state) {
+    for (const std::wstring& line : lines) {
+      log.clear();
+      ConvertRecipeLine(line, destination, *table, log, record);
+      benchmark::DoNotOptimize(record);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_ConvertRecipeLine)->Unit(benchmark::kMillisecond);
+
+void BM_ConversionRun(benchmark::State& state) {
+  std::setlocale(LC_ALL, "C.UTF-8");
+  const std::int64_t count = state.range(0);
+  const fs::path copy = Data().path() / "plain_copy.txt";
+  auto table = std::make_unique<ItemTable>();
+  double run_seconds = 0;
+  double copy_seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    RecordingHost host = HostFor(count);
+    const auto copy_start = std::chrono::steady_clock::now();
+    PlainCopy(Data().Source(count), copy);
+    copy_seconds += Seconds(std::chrono::steady_clock::now() - copy_start);
+    state.ResumeTiming();
+
+    const auto run_start = std::chrono::steady_clock::now();
+    ConversionRun(host, *table);
+    run_seconds += Seconds(std::chrono::steady_clock::now() - run_start);
+
+    state.PauseTiming();
+    if (host.messages.empty() || host.names.Size() != static_cast<std::size_t>(count)) {
+      state.SkipWithError("the run did not convert every recipe");
+    }
+    host = RecordingHost();  // freeing the names is not part of the run
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  state.SetBytesProcessed(state.iterations() * Data().SourceBytes(count));
+  state.counters["copy_ratio"] = run_seconds / copy_seconds;
+  state.counters["copy_ms"] = 1000 * copy_seconds / static_cast<double>(state.iterations());
+  state.counters["ns_per_recipe"] =
+      1e9 * run_seconds / static_cast<double>(state.iterations() * count);
+}
+BENCHMARK(BM_ConversionRun)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Resident set sizes from /proc/self/status, in bytes.
+std::int64_t StatusBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::strlen(field))) * 1024;
+  }
+  return -1;
+}
+
+void BM_RunPeakMemory(benchmark::State& state) {
+  std::setlocale(LC_ALL, "C.UTF-8");
+  const std::int64_t count = state.range(0);
+  auto table = std::make_unique<ItemTable>();
+  Data().Source(count);
+  double peak_mib = 0;
+  double names_mib = 0;
+  for (auto _ : state) {
+    RecordingHost host = HostFor(count);
+    // Writing 5 to clear_refs resets the peak resident set to the current one.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::int64_t before = StatusBytes("VmRSS:");
+    ConversionRun(host, *table);
+    const std::int64_t peak = StatusBytes("VmHWM:");
+    peak_mib = static_cast<double>(peak - before) / (1 << 20);
+    names_mib = static_cast<double>(host.names.MemoryBytes()) / (1 << 20);
+  }
+  state.counters["peak_rise_MiB"] = peak_mib;
+  state.counters["names_MiB"] = names_mib;
+  state.counters["rise_less_names_MiB"] = peak_mib - names_mib;
+}
+BENCHMARK(BM_RunPeakMemory)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace recipe::bench
+
+BENCHMARK_MAIN();
