@@ -16,9 +16,11 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstring>
@@ -75,8 +77,17 @@ DataFolder& Data() {
   return data;
 }
 
-RecordingHost HostFor(std::int64_t count) {
-  RecordingHost host;
+// Takes what the run would append to the status log without keeping it: the log belongs to the
+// window, and its size depends on how many names are missing, not on the engine.
+class LogCountingHost : public RecordingHost {
+ public:
+  void AppendLog(std::wstring_view text) override { log_chars += text.size(); }
+  std::size_t log_chars = 0;
+};
+
+template <typename Host = RecordingHost>
+Host HostFor(std::int64_t count) {
+  Host host;
   host.data_file_path = (Data().path() / "item_pch.txt").wstring();
   host.source_path = Data().Source(count).wstring();
   host.dest_path = (Data().path() / "recipe.txt").wstring();
@@ -128,6 +139,11 @@ double Seconds(std::chrono::steady_clock::duration duration) {
   return std::chrono::duration<double>(duration).count();
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[(values.size() - 1) / 2];
+}
+
 void BM_ConvertRecipeLine(benchmark::State& state) {
   std::setlocale(LC_ALL, "C.UTF-8");
   const CodePage code_page = CodePage::System();
@@ -164,19 +180,19 @@ void BM_ConversionRun(benchmark::State& state) {
   const std::int64_t count = state.range(0);
   const fs::path copy = Data().path() / "plain_copy.txt";
   auto table = std::make_unique<ItemTable>();
-  double run_seconds = 0;
-  double copy_seconds = 0;
+  std::vector<double> run_seconds;
+  std::vector<double> copy_seconds;
   for (auto _ : state) {
     state.PauseTiming();
     RecordingHost host = HostFor(count);
     const auto copy_start = std::chrono::steady_clock::now();
     PlainCopy(Data().Source(count), copy);
-    copy_seconds += Seconds(std::chrono::steady_clock::now() - copy_start);
+    copy_seconds.push_back(Seconds(std::chrono::steady_clock::now() - copy_start));
     state.ResumeTiming();
 
     const auto run_start = std::chrono::steady_clock::now();
     ConversionRun(host, *table);
-    run_seconds += Seconds(std::chrono::steady_clock::now() - run_start);
+    run_seconds.push_back(Seconds(std::chrono::steady_clock::now() - run_start));
 
     state.PauseTiming();
     if (host.messages.empty() || host.names.Size() != static_cast<std::size_t>(count)) {
@@ -185,17 +201,21 @@ void BM_ConversionRun(benchmark::State& state) {
     host = RecordingHost();  // freeing the names is not part of the run
     state.ResumeTiming();
   }
+  // Medians: one slow disk flush should not decide the ratio.
+  const double run = Median(run_seconds);
+  const double plain = Median(copy_seconds);
   state.SetItemsProcessed(state.iterations() * count);
   state.SetBytesProcessed(state.iterations() * Data().SourceBytes(count));
-  state.counters["copy_ratio"] = run_seconds / copy_seconds;
-  state.counters["copy_ms"] = 1000 * copy_seconds / static_cast<double>(state.iterations());
-  state.counters["ns_per_recipe"] =
-      1e9 * run_seconds / static_cast<double>(state.iterations() * count);
+  state.counters["run_ms"] = 1000 * run;
+  state.counters["copy_ms"] = 1000 * plain;
+  state.counters["copy_ratio"] = run / plain;
+  state.counters["ns_per_recipe"] = 1e9 * run / static_cast<double>(count);
 }
 BENCHMARK(BM_ConversionRun)
     ->Arg(10'000)
     ->Arg(100'000)
     ->Arg(1'000'000)
+    ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -214,21 +234,23 @@ void BM_RunPeakMemory(benchmark::State& state) {
   const std::int64_t count = state.range(0);
   auto table = std::make_unique<ItemTable>();
   Data().Source(count);
-  double peak_mib = 0;
-  double names_mib = 0;
   for (auto _ : state) {
-    RecordingHost host = HostFor(count);
-    // Writing 5 to clear_refs resets the peak resident set to the current one.
+    auto host = HostFor<LogCountingHost>(count);
+    // Give freed memory back first, so that the run cannot hide in it; then writing 5 to
+    // clear_refs resets the peak resident set to the current one.
+    ::malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     const std::int64_t before = StatusBytes("VmRSS:");
     ConversionRun(host, *table);
     const std::int64_t peak = StatusBytes("VmHWM:");
-    peak_mib = static_cast<double>(peak - before) / (1 << 20);
-    names_mib = static_cast<double>(host.names.MemoryBytes()) / (1 << 20);
+    const double rise = static_cast<double>(peak - before) / (1 << 20);
+    const double names = static_cast<double>(host.names.MemoryBytes()) / (1 << 20);
+    state.counters["peak_rise_MiB"] = rise;
+    state.counters["names_MiB"] = names;
+    state.counters["rise_less_names_MiB"] = rise - names;
+    state.counters["log_MiB_not_kept"] =
+        static_cast<double>(host.log_chars * sizeof(wchar_t)) / (1 << 20);
   }
-  state.counters["peak_rise_MiB"] = peak_mib;
-  state.counters["names_MiB"] = names_mib;
-  state.counters["rise_less_names_MiB"] = peak_mib - names_mib;
 }
 BENCHMARK(BM_RunPeakMemory)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 

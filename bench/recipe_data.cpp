@@ -1,6 +1,7 @@
 #include "bench/recipe_data.hpp"
 
 #include <fstream>
+#include <type_traits>
 
 namespace recipe::bench {
 namespace {
@@ -22,44 +23,52 @@ const char* const kKinds[] = {"sword", "bow", "shield", "ring", "helm", "boots",
 
 }  // namespace
 
+// Appends the pieces to text: numbers as decimal, everything else as it is.
+template <typename... Pieces>
+void Put(std::string& text, const Pieces&... pieces) {
+  auto put = [&](const auto& piece) {
+    if constexpr (std::is_integral_v<std::decay_t<decltype(piece)>>) {
+      text += std::to_string(piece);
+    } else {
+      text += piece;
+    }
+  };
+  (put(pieces), ...);
+}
+
 std::string ItemFile() {
   std::string items;
-  for (int i = 1; i <= 10000; ++i) {
-    items += "[";
-    items += kWords[i % 8];
-    items += "_";
-    items += kKinds[i % 7];
-    items += "_" + std::to_string(i) + "]\t=\t" + std::to_string(i) + "\r\n";
-  }
+  for (int i = 1; i <= 10000; ++i)
+    Put(items, "[", kWords[i % 8], "_", kKinds[i % 7], "_", i, "]\t=\t", i, "\r\n");
   return items;
 }
 
 std::string RecipeLine(std::uint64_t& state, std::int64_t number) {
+  // Each Put draws at most one number, so the draws come in the same order with every compiler.
   // One ID in 50 is unknown: above the table's IDs and slots.
   auto id = [&] {
     return Between(state, 0, 49) == 0 ? Between(state, 10001, 30000) : Between(state, 1, 10000);
   };
-  std::string line = "[mk_" + std::string(kKinds[number % 7]) + "_" + std::to_string(number) + "]";
-  line += "\trecipe_id=" + std::to_string(number);
-  line += "\titem_id=" + std::to_string(Between(state, 1, 10000));
-  line += "\tlevel=" + std::to_string(Between(state, 1, 9));
-  line += "\tmaterial={";
+  std::string line;
+  Put(line, "[mk_", kKinds[number % 7], "_", number, "]\trecipe_id=", number);
+  Put(line, "\titem_id=", Between(state, 1, 10000));
+  Put(line, "\tlevel=", Between(state, 1, 9), "\tmaterial={");
   const int materials = Between(state, 1, 6);
   for (int i = 0; i < materials; ++i) {
     if (i > 0) line += ";";
-    line += "[" + std::to_string(id()) + "(" + std::to_string(Between(state, 1, 20)) + ")]";
+    Put(line, "[", id(), "(");
+    Put(line, Between(state, 1, 20), ")]");
   }
-  line += "}\tproduct_id=" + std::to_string(Between(state, 1, 10000));
-  line += "\tproduct_count=" + std::to_string(Between(state, 1, 3));
-  line += "\tnpc_fee={";
+  Put(line, "}\tproduct_id=", Between(state, 1, 10000));
+  Put(line, "\tproduct_count=", Between(state, 1, 3), "\tnpc_fee={");
   const int fees = Between(state, 0, 3);
   for (int i = 0; i < fees; ++i) {
     if (i > 0) line += ";";
-    line += "[" + std::to_string(Between(state, 1, 10000)) + "(" +
-            std::to_string(Between(state, 10, 9999)) + ")]";
+    Put(line, "[", Between(state, 1, 10000), "(");
+    Put(line, Between(state, 10, 9999), ")]");
   }
-  line += "}\tmp_consume=" + std::to_string(Between(state, 0, 200));
-  line += "\tsuccess_rate=" + std::to_string(Between(state, 50, 100)) + "\t\r\n";
+  Put(line, "}\tmp_consume=", Between(state, 0, 200));
+  Put(line, "\tsuccess_rate=", Between(state, 50, 100), "\t\r\n");
   return line;
 }
 

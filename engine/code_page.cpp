@@ -50,12 +50,9 @@ std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t left) {
   return length;
 }
 
-void DecodeUtf8(std::string_view bytes, std::wstring& out) {
+wchar_t* DecodeUtf8(std::string_view bytes, wchar_t* w) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
-  const std::size_t base = out.size();
-  out.resize(base + n);  // never more characters than bytes
-  wchar_t* w = out.data() + base;
   std::size_t i = 0;
   while (i < n) {
     // Eight ASCII bytes at a time: the common case of recipe text.
@@ -85,7 +82,7 @@ void DecodeUtf8(std::string_view bytes, std::wstring& out) {
     *w++ = static_cast<wchar_t>(value);
     i += length;
   }
-  out.resize(static_cast<std::size_t>(w - out.data()));
+  return w;
 }
 
 // Writes the UTF-8 bytes of c at out (room for 4); nullptr when c has none.
@@ -165,22 +162,24 @@ CodePage CodePage::System() {
   return page;
 }
 
-void CodePage::Decode(std::string_view bytes, std::wstring& out) const {
+wchar_t* CodePage::DecodeInto(std::string_view bytes, wchar_t* out) const {
   switch (kind_) {
     case Kind::kUtf8:
-      DecodeUtf8(bytes, out);
-      return;
-    case Kind::kSingleByte: {
-      const std::size_t base = out.size();
-      out.resize(base + bytes.size());
-      wchar_t* w = out.data() + base;
-      for (const char byte : bytes) *w++ = to_wide_[static_cast<unsigned char>(byte)];
-      return;
-    }
+      return DecodeUtf8(bytes, out);
+    case Kind::kSingleByte:
+      for (const char byte : bytes) *out++ = to_wide_[static_cast<unsigned char>(byte)];
+      return out;
     case Kind::kMultiByte:
-      DecodeMultiByte(bytes, out);
-      return;
+      return DecodeMultiByte(bytes, out);
   }
+  return out;
+}
+
+void CodePage::Decode(std::string_view bytes, std::wstring& out) const {
+  const std::size_t base = out.size();
+  out.resize(base + bytes.size());
+  const wchar_t* const end = DecodeInto(bytes, out.data() + base);
+  out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::wstring CodePage::Decode(std::string_view bytes) const {
@@ -189,21 +188,22 @@ std::wstring CodePage::Decode(std::string_view bytes) const {
   return text;
 }
 
-void CodePage::DecodeMultiByte(std::string_view bytes, std::wstring& out) const {
+wchar_t* CodePage::DecodeMultiByte(std::string_view bytes, wchar_t* out) const {
   std::mbstate_t state{};
   std::size_t i = 0;
   while (i < bytes.size()) {
     wchar_t c = 0;
     const std::size_t used = std::mbrtowc(&c, bytes.data() + i, bytes.size() - i, &state);
     if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2)) {
-      out.push_back(RawByte(static_cast<unsigned char>(bytes[i])));
+      *out++ = RawByte(static_cast<unsigned char>(bytes[i]));
       state = std::mbstate_t{};
       ++i;
     } else {
-      out.push_back(c);
+      *out++ = c;
       i += used == 0 ? 1 : used;
     }
   }
+  return out;
 }
 
 char* CodePage::EncodeSingleByte(wchar_t c, char* out) const {

@@ -26,6 +26,9 @@ class CodePage {
   // Appends the characters of bytes to out.
   void Decode(std::string_view bytes, std::wstring& out) const;
   std::wstring Decode(std::string_view bytes) const;
+  // Writes the characters of bytes at out, which has room for one per byte (never more are
+  // needed), and returns the end.
+  wchar_t* DecodeInto(std::string_view bytes, wchar_t* out) const;
 
   // Appends the bytes of text to out; false (out unchanged) when a character has no bytes in the
   // code page.
@@ -54,7 +57,7 @@ class CodePage {
   CodePage() = default;
   char* EncodeSingleByte(wchar_t c, char* out) const;
   bool EncodeMultiByte(wchar_t c, std::string& out) const;
-  void DecodeMultiByte(std::string_view bytes, std::wstring& out) const;
+  wchar_t* DecodeMultiByte(std::string_view bytes, wchar_t* out) const;
 
   Kind kind_ = Kind::kUtf8;
   std::string name_;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr std::size_t kBufferSize = OutputFile::kBufferSize;
 constexpr int kTempAttempts = 100;
+constexpr std::int64_t kWritebackBytes = std::int64_t{8} << 20;
 
 std::wstring Reason(int error, const CodePage& code_page) {
   return code_page.Decode(std::generic_category().message(error));
@@ -148,7 +150,8 @@ InputFile::InputFile(InputFile&& other) noexcept
       line_(other.line_),
       item_line_(other.item_line_),
       spill_(std::move(other.spill_)),
-      item_(std::move(other.item_)) {}
+      item_(std::move(other.item_)),
+      item_length_(other.item_length_) {}
 
 InputFile::~InputFile() { Close(); }
 
@@ -234,21 +237,29 @@ void InputFile::ConsumeDelimiter() {
   if (delimiter == '\r' && (pos_ < end_ || Refill()) && buffer_[pos_] == '\n') ++pos_;
 }
 
+std::wstring_view InputFile::DecodeItem(std::string_view bytes) {
+  // The item buffer only grows, so a line costs no allocation and no clearing.
+  if (item_.size() < bytes.size()) item_.resize(bytes.size());
+  item_length_ =
+      static_cast<std::size_t>(code_page_.DecodeInto(bytes, item_.data()) - item_.data());
+  return std::wstring_view(item_.data(), item_length_);
+}
+
 std::wstring_view ReadItem(InputFile& file) {
   if (file.AtEnd()) throw EngineError(L"nothing left to read in " + file.path_);
   while ((file.pos_ < file.end_ || file.Refill()) && file.buffer_[file.pos_] == ' ') ++file.pos_;
   file.item_line_ = file.line_;
-  file.item_.clear();
   // Decode before looking past the item: skipping on may refill the buffer the bytes are in.
+  std::wstring_view item;
   if (file.pos_ < file.end_ && file.buffer_[file.pos_] == '"') {
     ++file.pos_;
-    file.code_page_.Decode(file.TakeQuoted(), file.item_);
+    item = file.DecodeItem(file.TakeQuoted());
     file.SkipToDelimiter();
   } else {
-    file.code_page_.Decode(file.TakeUnquoted(), file.item_);
+    item = file.DecodeItem(file.TakeUnquoted());
   }
   file.ConsumeDelimiter();
-  return file.item_;
+  return item;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -308,7 +319,7 @@ OutputFile::OutputFile(std::wstring path, const CodePage& code_page, FileSystem&
       target_(std::move(target)),
       temp_(std::move(temp)),
       mode_(mode) {
-  buffer_.reserve(kBufferSize + 4096);
+  buffer_.resize(kBufferSize + 64 * 1024);
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
@@ -320,6 +331,9 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       temp_(std::exchange(other.temp_, std::string())),
       mode_(other.mode_),
       buffer_(std::move(other.buffer_)),
+      pending_(std::exchange(other.pending_, 0)),
+      written_(other.written_),
+      started_(other.started_),
       committed_(other.committed_) {}
 
 OutputFile::~OutputFile() {
@@ -333,15 +347,32 @@ void OutputFile::Fail(int error) const {
 
 void OutputFile::Flush() {
   std::size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t put = files_->Write(fd_, buffer_.data() + done, buffer_.size() - done);
+  while (done < pending_) {
+    const ssize_t put = files_->Write(fd_, buffer_.data() + done, pending_ - done);
     if (put < 0) {
       if (errno == EINTR) continue;
       Fail(errno);
     }
     done += static_cast<std::size_t>(put);
   }
-  buffer_.clear();
+  written_ += static_cast<std::int64_t>(pending_);
+  pending_ = 0;
+#if defined(__linux__)
+  // Start writing what is written so far out to the disk now, without waiting, so that the sync
+  // at the end has little left to wait for. A hint only: the sync reports any failure.
+  if (written_ - started_ >= kWritebackBytes) {
+    ::sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+    started_ = written_;
+  }
+#endif
+}
+
+char* OutputFile::Room(std::size_t size) {
+  if (pending_ + size > buffer_.size()) {
+    Flush();
+    if (size > buffer_.size()) buffer_.resize(size);  // a line longer than the whole buffer
+  }
+  return buffer_.data() + pending_;
 }
 
 void OutputFile::Commit() {
@@ -363,9 +394,20 @@ void OutputFile::Commit() {
 }
 
 void WriteLine(OutputFile& file, std::wstring_view text) {
-  file.code_page_.Encode(text, file.buffer_);
-  file.buffer_.append("\r\n");
-  if (file.buffer_.size() >= kBufferSize) file.Flush();
+  const CodePage& code_page = file.code_page_;
+  if (code_page.AsciiCompatible()) {
+    file.WriteBuiltLine(text.size() * code_page.MaxBytesPerChar(), [&](char* out) {
+      char* const end = code_page.EncodeInto(text, out);
+      if (end == nullptr) code_page.FailEncode(text);
+      return end;
+    });
+  } else {
+    file.encoded_.clear();
+    code_page.Encode(text, file.encoded_);
+    file.WriteBuiltLine(file.encoded_.size(), [&](char* out) {
+      return std::copy(file.encoded_.begin(), file.encoded_.end(), out);
+    });
+  }
 }
 
 }  // namespace recipe

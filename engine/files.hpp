@@ -57,6 +57,7 @@ class InputFile {
   std::string_view TakeQuoted();
   void SkipToDelimiter();
   void ConsumeDelimiter();
+  std::wstring_view DecodeItem(std::string_view bytes);
 
   std::wstring path_;
   CodePage code_page_;
@@ -70,7 +71,8 @@ class InputFile {
   std::int64_t line_ = 1;
   std::int64_t item_line_ = 0;
   std::string spill_;  // the bytes of an item that spans two buffer fills
-  std::wstring item_;
+  std::wstring item_;  // the item last read is its first item_length_ characters
+  std::size_t item_length_ = 0;
 };
 
 // The next item: spaces before it skipped; it ends at the next comma, line end (CR LF, a lone LF or
@@ -102,20 +104,17 @@ class OutputFile {
   const std::wstring& Path() const { return path_; }
   const CodePage& Code() const { return code_page_; }
 
-  // Writes a line whose bytes build appends to the string it is given, then CR LF: the line goes
-  // straight into the pending bytes without a text of its own. When build throws, nothing of the
-  // line is written.
+  // Writes a line of at most `most` bytes straight into the pending bytes, then CR LF: build gets
+  // where the line starts and returns where it ends. When build throws, nothing of the line is
+  // written.
   template <typename Build>
-  void WriteBuiltLine(Build&& build) {
-    const std::size_t mark = buffer_.size();
-    try {
-      build(buffer_);
-    } catch (...) {
-      buffer_.resize(mark);
-      throw;
-    }
-    buffer_.append("\r\n");
-    if (buffer_.size() >= kBufferSize) Flush();
+  void WriteBuiltLine(std::size_t most, Build&& build) {
+    char* const start = Room(most + 2);
+    char* end = build(start);
+    *end++ = '\r';
+    *end++ = '\n';
+    pending_ = static_cast<std::size_t>(end - buffer_.data());
+    if (pending_ >= kBufferSize) Flush();
   }
 
   static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
@@ -126,6 +125,8 @@ class OutputFile {
   OutputFile(std::wstring path, const CodePage& code_page, FileSystem& files, int fd,
              std::string target, std::string temp, int mode);
   void Flush();
+  // The end of the pending bytes, with room for at least size more.
+  char* Room(std::size_t size);
   [[noreturn]] void Fail(int error) const;
 
   std::wstring path_;
@@ -134,8 +135,12 @@ class OutputFile {
   int fd_;
   std::string target_;
   std::string temp_;
-  int mode_;  // permission bits for the new file, -1 to keep those it was created with
-  std::string buffer_;
+  int mode_;            // permission bits for the new file, -1 to keep those it was created with
+  std::string buffer_;  // always at its full size; the first pending_ bytes are the lines
+  std::size_t pending_ = 0;  // waiting to be written
+  std::int64_t written_ = 0;  // bytes written to the file so far
+  std::int64_t started_ = 0;  // bytes whose writing out to the disk has been started
+  std::string encoded_;      // a line encoded in a code page that is not ASCII-compatible
   bool committed_ = false;
 };
 

@@ -82,11 +82,8 @@ std::wstring ItemTable::FindItemName(std::int32_t id, std::wstring_view recipe_n
   return name;
 }
 
-const std::wstring& ItemTable::ItemNameAt(std::int32_t position) const {
-  if (!HasSlot(position)) {
-    throw EngineError(L"position " + NumberText(position) + L" is outside the item table");
-  }
-  return item_names_[static_cast<std::size_t>(position)];
+void ItemTable::FailPosition(std::int32_t position) {
+  throw EngineError(L"position " + NumberText(position) + L" is outside the item table");
 }
 
 LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page,

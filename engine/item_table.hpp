@@ -55,9 +55,14 @@ class ItemTable {
   void FindItemName(std::int32_t id, std::wstring_view recipe_name, std::wstring& log,
                     std::wstring& name) const;
   // The name in a slot (0 to 10000), by position, whatever its ID. EngineError outside the slots.
-  const std::wstring& ItemNameAt(std::int32_t position) const;
+  const std::wstring& ItemNameAt(std::int32_t position) const {
+    if (!HasSlot(position)) FailPosition(position);
+    return item_names_[static_cast<std::size_t>(position)];
+  }
 
  private:
+  [[noreturn]] static void FailPosition(std::int32_t position);
+
   std::array<std::wstring, kItemSlots> item_names_;
   std::array<std::int16_t, kItemSlots> item_ids_{};
   std::bitset<kItemSlots> stored_;

@@ -7,29 +7,31 @@ namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
-// UTF-8 of each character's code point; surrogates too, so that nothing is lost.
-void AppendUtf8(std::wstring_view text, std::string& out) {
+// UTF-8 of each character's code point at out (room for 4 a character); surrogates too, so that
+// nothing is lost.
+char* PutUtf8(std::wstring_view text, char* out) {
   for (const wchar_t c : text) {
     const auto value = static_cast<std::uint32_t>(c);
     if (value < 0x80) {
-      out.push_back(static_cast<char>(value));
+      *out++ = static_cast<char>(value);
     } else if (value < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (value >> 6)));
-      out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+      *out++ = static_cast<char>(0xC0 | (value >> 6));
+      *out++ = static_cast<char>(0x80 | (value & 0x3F));
     } else if (value < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (value >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+      *out++ = static_cast<char>(0xE0 | (value >> 12));
+      *out++ = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (value & 0x3F));
     } else {
-      out.push_back(static_cast<char>(0xF0 | ((value >> 18) & 0x07)));
-      out.push_back(static_cast<char>(0x80 | ((value >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((value >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+      *out++ = static_cast<char>(0xF0 | ((value >> 18) & 0x07));
+      *out++ = static_cast<char>(0x80 | ((value >> 12) & 0x3F));
+      *out++ = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (value & 0x3F));
     }
   }
+  return out;
 }
 
-// The inverse of AppendUtf8, for bytes it wrote.
+// The inverse of PutUtf8, for bytes it wrote.
 std::wstring FromUtf8(std::string_view bytes) {
   std::wstring text;
   text.reserve(bytes.size());
@@ -49,20 +51,31 @@ std::wstring FromUtf8(std::string_view bytes) {
 }  // namespace
 
 void NameList::Add(std::wstring_view name) {
-  scratch_.clear();
-  AppendUtf8(name, scratch_);
-  AddUtf8(scratch_);
+  std::string& chunk = ChunkWithRoom(name.size() * 4);
+  const std::size_t offset = chunk.size();
+  chunk.resize(offset + name.size() * 4);
+  const char* const end = PutUtf8(name, chunk.data() + offset);
+  chunk.resize(static_cast<std::size_t>(end - chunk.data()));
+  AddSpan(offset, chunk.size() - offset);
 }
 
 void NameList::AddUtf8(std::string_view bytes) {
-  if (chunks_.empty() || chunks_.back().size() + bytes.size() > chunks_.back().capacity()) {
-    chunks_.emplace_back().reserve(bytes.size() > kChunkBytes ? bytes.size() : kChunkBytes);
-  }
-  std::string& chunk = chunks_.back();
-  spans_.push_back({static_cast<std::uint32_t>(chunks_.size() - 1),
-                    static_cast<std::uint32_t>(chunk.size()),
-                    static_cast<std::uint32_t>(bytes.size())});
+  std::string& chunk = ChunkWithRoom(bytes.size());
+  const std::size_t offset = chunk.size();
   chunk.append(bytes);
+  AddSpan(offset, bytes.size());
+}
+
+std::string& NameList::ChunkWithRoom(std::size_t bytes) {
+  if (chunks_.empty() || chunks_.back().size() + bytes > chunks_.back().capacity()) {
+    chunks_.emplace_back().reserve(bytes > kChunkBytes ? bytes : kChunkBytes);
+  }
+  return chunks_.back();
+}
+
+void NameList::AddSpan(std::size_t offset, std::size_t length) {
+  spans_.push_back({static_cast<std::uint32_t>(chunks_.size() - 1),
+                    static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
 }
 
 void NameList::Append(NameList&& other) {

@@ -39,10 +39,12 @@ class NameList {
   };
 
   void AddUtf8(std::string_view bytes);
+  // The last chunk, or a new one when it lacks room for bytes more.
+  std::string& ChunkWithRoom(std::size_t bytes);
+  void AddSpan(std::size_t offset, std::size_t length);
 
   std::vector<std::string> chunks_;
   std::deque<Span> spans_;
-  std::string scratch_;
 };
 
 }  // namespace recipe

@@ -61,21 +61,13 @@ std::wstring EntryText(std::wstring_view list) {
                     std::wstring(problem));
 }
 
-// Builds a line in place after one reservation for the most it can take, with plain stores. A
-// wide line copies its text; a byte line, written straight into the destination's pending bytes,
+// Builds a line in place, with plain stores, into room reserved for the most it can take. A wide
+// line copies its text; a byte line, written straight into the destination's pending bytes,
 // narrows the ASCII pieces and encodes names in the code page.
 template <typename Char>
 class LineBuilder {
  public:
-  LineBuilder(std::basic_string<Char>& out, std::size_t most, const CodePage* code_page)
-      : out_(out), code_page_(code_page) {
-    const std::size_t base = out_.size();
-    out_.resize(base + most);
-    next_ = out_.data() + base;
-  }
-  ~LineBuilder() { out_.resize(static_cast<std::size_t>(next_ - out_.data())); }
-  LineBuilder(const LineBuilder&) = delete;
-  LineBuilder& operator=(const LineBuilder&) = delete;
+  LineBuilder(Char* out, const CodePage* code_page) : next_(out), code_page_(code_page) {}
 
   // A piece of the layout: ASCII only.
   LineBuilder& operator<<(std::wstring_view piece) {
@@ -96,14 +88,14 @@ class LineBuilder {
     }
     return *this;
   }
+  Char* End() const { return next_; }
 
  private:
-  std::basic_string<Char>& out_;
-  const CodePage* code_page_;
   Char* next_;
+  const CodePage* code_page_;
 };
 
-std::size_t NameChars(const std::vector<ItemAmount>& list) {
+std::size_t NameChars(const ItemList& list) {
   std::size_t chars = 0;
   for (const ItemAmount& entry : list) chars += entry.Name.size();
   return chars;
@@ -113,7 +105,7 @@ std::size_t NameChars(const std::vector<ItemAmount>& list) {
 constexpr std::size_t kEntryChars = 6 + kNumberChars;
 
 template <typename Char>
-void PutItemList(LineBuilder<Char>& out, const std::vector<ItemAmount>& list) {
+void PutItemList(LineBuilder<Char>& out, const ItemList& list) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (i > 0) out << L";"sv;
     out << L"{["sv;
@@ -121,50 +113,61 @@ void PutItemList(LineBuilder<Char>& out, const std::vector<ItemAmount>& list) {
   }
 }
 
-// The destination line appended to out: wide text when code_page is null, else its bytes.
-template <typename Char>
-void Compose(const RecipeRecord& record, const ItemTable& table, std::wstring& log,
-             std::basic_string<Char>& out, const CodePage* code_page) {
-  // The pieces between the fields, in line order.
-  static constexpr std::wstring_view kPieces[] = {L"recipe_begin\t["sv,
-                                                  L"]\t"sv,
-                                                  L"\tlevel="sv,
-                                                  L"\tmaterial={"sv,
-                                                  L"}\tcatalyst={}\tproduct={{["sv,
-                                                  L"];"sv,
-                                                  L"}}\tnpc_fee={"sv,
-                                                  L"}\tmp_consume="sv,
-                                                  L"\tsuccess_rate="sv,
-                                                  L"\titem_id="sv,
-                                                  L"\trecipe_end"sv};
-  static constexpr std::size_t kNumbers = 7;
-  static constexpr std::size_t kFixedChars = [] {
-    std::size_t chars = kNumbers * kNumberChars;
-    for (const std::wstring_view piece : kPieces) chars += piece.size();
-    return chars;
-  }();
+// The pieces of a destination line between its fields, in line order.
+constexpr std::wstring_view kPieces[] = {L"recipe_begin\t["sv,
+                                         L"]\t"sv,
+                                         L"\tlevel="sv,
+                                         L"\tmaterial={"sv,
+                                         L"}\tcatalyst={}\tproduct={{["sv,
+                                         L"];"sv,
+                                         L"}}\tnpc_fee={"sv,
+                                         L"}\tmp_consume="sv,
+                                         L"\tsuccess_rate="sv,
+                                         L"\titem_id="sv,
+                                         L"\trecipe_end"sv};
+constexpr std::size_t kFixedChars = [] {
+  std::size_t chars = 7 * kNumberChars;  // seven numbers outside the lists
+  for (const std::wstring_view piece : kPieces) chars += piece.size();
+  return chars;
+}();
 
-  const bool has_product = ItemTable::HasSlot(record.ProductId);
-  const std::wstring_view product = has_product ? table.ItemNameAt(record.ProductId) : L""sv;
-  const std::size_t name_chars = record.RecipeName.size() + product.size() +
+// The product's name, by position like an npc fee's; none outside the table's slots.
+std::wstring_view ProductName(const RecipeRecord& record, const ItemTable& table) {
+  return ItemTable::HasSlot(record.ProductId)
+             ? std::wstring_view(table.ItemNameAt(record.ProductId))
+             : std::wstring_view();
+}
+
+// The most units a destination line takes when a character of a name takes name_units.
+std::size_t MostLineUnits(const RecipeRecord& record, const ItemTable& table,
+                          std::size_t name_units) {
+  const std::size_t name_chars = record.RecipeName.size() + ProductName(record, table).size() +
                                  NameChars(record.Materials) + NameChars(record.NpcFees);
-  const std::size_t entries = record.Materials.size() + record.NpcFees.size();
-  const std::size_t units = code_page == nullptr ? 1 : code_page->MaxBytesPerChar();
-  LineBuilder<Char> s(out, kFixedChars + entries * kEntryChars + name_chars * units, code_page);
+  return kFixedChars + (record.Materials.size() + record.NpcFees.size()) * kEntryChars +
+         name_chars * name_units;
+}
 
+// Builds the destination line at out, logging what it cannot name, and returns its end.
+template <typename Char>
+Char* PutDestinationLine(const RecipeRecord& record, const ItemTable& table, std::wstring& log,
+                         Char* out, const CodePage* code_page) {
+  LineBuilder<Char> s(out, code_page);
   s << kPieces[0];
   s.Name(record.RecipeName) << kPieces[1] << record.RecipeId << kPieces[2] << record.Level
                             << kPieces[3];
   if (record.Materials.empty()) AppendLogLine(log, L"Empty material for "sv, record.RecipeName);
   PutItemList(s, record.Materials);
-  // The product is named by position like an npc fee; an empty slot is written without a log line.
-  if (!has_product) AppendIdNotFound(log, record.ProductId, record.RecipeName);
+  // An empty product slot is written without a log line; an ID outside the slots is logged.
+  if (!ItemTable::HasSlot(record.ProductId)) {
+    AppendIdNotFound(log, record.ProductId, record.RecipeName);
+  }
   s << kPieces[4];
-  s.Name(product) << kPieces[5] << record.ProductCount << kPieces[6];
+  s.Name(ProductName(record, table)) << kPieces[5] << record.ProductCount << kPieces[6];
   if (record.NpcFees.empty()) AppendLogLine(log, L"Empty npc_fee for "sv, record.RecipeName);
   PutItemList(s, record.NpcFees);
   s << kPieces[7] << record.MpConsume << kPieces[8] << record.SuccessRate << kPieces[9]
     << record.ItemId << kPieces[10];
+  return s.End();
 }
 
 }  // namespace
@@ -184,8 +187,7 @@ std::wstring_view TakeField(std::wstring_view& rest, std::wstring_view field) {
 }
 
 void TakeItemList(std::wstring_view& rest, int resume, ListKind kind, const ItemTable& table,
-                  std::wstring_view recipe_name, std::wstring& log,
-                  std::vector<ItemAmount>& entries) {
+                  std::wstring_view recipe_name, std::wstring& log, ItemList& entries) {
   const bool materials = kind == ListKind::kMaterial;
   const std::wstring_view entry_label = materials ? L"material entry "sv : L"npc_fee entry "sv;
   // One pass finds the first "=" and the first "}" when the "=" comes first, as it does in every
@@ -205,7 +207,7 @@ void TakeItemList(std::wstring_view& rest, int resume, ListKind kind, const Item
   rest = TextFrom(rest, TextLength(list) + resume);
 
   const auto count = static_cast<std::size_t>(std::count(list.begin(), list.end(), L'['));
-  entries.resize(count);
+  entries.Resize(count);
   for (std::size_t i = 1; i <= count; ++i) {
     const auto entry_number = static_cast<std::int64_t>(i);
     ItemAmount& entry = entries[i - 1];
@@ -232,10 +234,9 @@ void TakeItemList(std::wstring_view& rest, int resume, ListKind kind, const Item
   }
 }
 
-std::vector<ItemAmount> TakeItemList(std::wstring_view& rest, int resume, ListKind kind,
-                                     const ItemTable& table, std::wstring_view recipe_name,
-                                     std::wstring& log) {
-  std::vector<ItemAmount> entries;
+ItemList TakeItemList(std::wstring_view& rest, int resume, ListKind kind, const ItemTable& table,
+                      std::wstring_view recipe_name, std::wstring& log) {
+  ItemList entries;
   TakeItemList(rest, resume, kind, table, recipe_name, log, entries);
   return entries;
 }
@@ -268,19 +269,19 @@ RecipeRecord ParseClientLine(std::wstring_view line, const ItemTable& table, std
   return record;
 }
 
-std::wstring RenderItemList(const std::vector<ItemAmount>& list) {
-  std::wstring text;
-  {
-    LineBuilder<wchar_t> out(text, list.size() * kEntryChars + NameChars(list), nullptr);
-    PutItemList(out, list);
-  }
+std::wstring RenderItemList(const ItemList& list) {
+  std::wstring text(list.size() * kEntryChars + NameChars(list), L'\0');
+  LineBuilder<wchar_t> out(text.data(), nullptr);
+  PutItemList(out, list);
+  text.resize(static_cast<std::size_t>(out.End() - text.data()));
   return text;
 }
 
 void ComposeDestinationLine(const RecipeRecord& record, const ItemTable& table, std::wstring& log,
                             std::wstring& line) {
-  line.clear();
-  Compose<wchar_t>(record, table, log, line, nullptr);
+  line.resize(MostLineUnits(record, table, 1));
+  const wchar_t* const end = PutDestinationLine(record, table, log, line.data(), nullptr);
+  line.resize(static_cast<std::size_t>(end - line.data()));
 }
 
 std::wstring ComposeDestinationLine(const RecipeRecord& record, const ItemTable& table,
@@ -297,7 +298,8 @@ void ConvertRecipeLine(std::wstring_view line, OutputFile& destination, const It
   if (code_page.AsciiCompatible()) {
     // The same line as ComposeDestinationLine gives, encoded as it is built.
     destination.WriteBuiltLine(
-        [&](std::string& bytes) { Compose<char>(record, table, log, bytes, &code_page); });
+        MostLineUnits(record, table, code_page.MaxBytesPerChar()),
+        [&](char* out) { return PutDestinationLine(record, table, log, out, &code_page); });
   } else {
     std::wstring text;
     ComposeDestinationLine(record, table, log, text);

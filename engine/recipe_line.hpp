@@ -7,7 +7,9 @@
 // line. Every name that cannot be resolved adds a line to the recipe's log text; a line that cannot
 // be converted at all fails with EngineError before anything is written.
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,15 +25,41 @@ struct ItemAmount {
   std::int32_t Amount = 0;
 };
 
+// The entries of a material or npc-fee list, in line order. Entries dropped by a shorter list keep
+// their storage for the next longer one, so a record reused from line to line costs no allocation
+// per entry.
+class ItemList {
+ public:
+  ItemList() = default;
+  ItemList(std::initializer_list<ItemAmount> entries) : entries_(entries), count_(entries.size()) {}
+
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  ItemAmount& operator[](std::size_t index) { return entries_[index]; }
+  const ItemAmount& operator[](std::size_t index) const { return entries_[index]; }
+  const ItemAmount* begin() const { return entries_.data(); }
+  const ItemAmount* end() const { return entries_.data() + count_; }
+
+  // Makes the list hold count entries; those it gains hold whatever the storage held before.
+  void Resize(std::size_t count) {
+    if (entries_.size() < count) entries_.resize(count);
+    count_ = count;
+  }
+
+ private:
+  std::vector<ItemAmount> entries_;
+  std::size_t count_ = 0;
+};
+
 struct RecipeRecord {
   std::wstring RecipeName;
   std::int32_t RecipeId = 0;
   std::int32_t ItemId = 0;
   std::int16_t Level = 0;
-  std::vector<ItemAmount> Materials;
+  ItemList Materials;
   std::int32_t ProductId = 0;
   std::int32_t ProductCount = 0;
-  std::vector<ItemAmount> NpcFees;
+  ItemList NpcFees;
   std::int16_t MpConsume = 0;
   std::int16_t SuccessRate = 0;
 };
@@ -61,14 +89,12 @@ std::wstring_view TakeField(std::wstring_view& rest, std::wstring_view field);
 
 // The entries of the list field at the front of rest, which loses the field and its separator.
 void TakeItemList(std::wstring_view& rest, int resume, ListKind kind, const ItemTable& table,
-                  std::wstring_view recipe_name, std::wstring& log,
-                  std::vector<ItemAmount>& entries);
-std::vector<ItemAmount> TakeItemList(std::wstring_view& rest, int resume, ListKind kind,
-                                     const ItemTable& table, std::wstring_view recipe_name,
-                                     std::wstring& log);
+                  std::wstring_view recipe_name, std::wstring& log, ItemList& entries);
+ItemList TakeItemList(std::wstring_view& rest, int resume, ListKind kind, const ItemTable& table,
+                      std::wstring_view recipe_name, std::wstring& log);
 
 // "{[name];amount}" for each entry, ";" between two.
-std::wstring RenderItemList(const std::vector<ItemAmount>& list);
+std::wstring RenderItemList(const ItemList& list);
 
 // The destination line, without its CR LF, into line.
 void ComposeDestinationLine(const RecipeRecord& record, const ItemTable& table, std::wstring& log,

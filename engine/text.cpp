@@ -61,11 +61,11 @@ std::wstring ValueName::Text() const {
   return text;
 }
 
-std::int32_t ToInt32(std::wstring_view text, const ValueName& what) {
+std::int32_t text_detail::ParseInt32(std::wstring_view text, const ValueName& what) {
   return ToInt<std::int32_t>(text, what);
 }
 
-std::int16_t ToInt16(std::wstring_view text, const ValueName& what) {
+std::int16_t text_detail::ParseInt16(std::wstring_view text, const ValueName& what) {
   return ToInt<std::int16_t>(text, what);
 }
 

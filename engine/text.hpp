@@ -90,11 +90,38 @@ struct ValueName {
   std::wstring_view tail;
 };
 
+namespace text_detail {
+
+// The general conversions behind ToInt32 and ToInt16.
+std::int32_t ParseInt32(std::wstring_view text, const ValueName& what);
+std::int16_t ParseInt16(std::wstring_view text, const ValueName& what);
+
+// The value of one to nine plain digits, the common case; -1 for any other text.
+inline std::int32_t PlainDigits(std::wstring_view text) {
+  if (text.empty() || text.size() > 9) return -1;
+  std::int32_t value = 0;
+  for (const wchar_t c : text) {
+    const auto digit = static_cast<std::uint32_t>(c) - static_cast<std::uint32_t>(L'0');
+    if (digit > 9) return -1;
+    value = value * 10 + static_cast<std::int32_t>(digit);
+  }
+  return value;
+}
+
+}  // namespace text_detail
+
 // Strict decimal conversion: optional spaces, an optional sign, one or more digits, optional
 // spaces. Anything else, and a value out of range, fails; what names the value in the message
 // ("level value" gives: level value "1x" is not a number).
-std::int32_t ToInt32(std::wstring_view text, const ValueName& what = L"number");
-std::int16_t ToInt16(std::wstring_view text, const ValueName& what = L"number");
+inline std::int32_t ToInt32(std::wstring_view text, const ValueName& what = L"number") {
+  const std::int32_t plain = text_detail::PlainDigits(text);
+  return plain >= 0 ? plain : text_detail::ParseInt32(text, what);
+}
+inline std::int16_t ToInt16(std::wstring_view text, const ValueName& what = L"number") {
+  const std::int32_t plain = text_detail::PlainDigits(text);
+  return plain >= 0 && plain <= 32767 ? static_cast<std::int16_t>(plain)
+                                      : text_detail::ParseInt16(text, what);
+}
 
 // Plain decimal digits with a minus sign before negatives.
 std::wstring NumberText(std::int64_t n);
@@ -103,16 +130,30 @@ void AppendNumber(std::wstring& out, std::int64_t n);
 inline constexpr std::size_t kNumberChars = 20;
 template <typename Char>
 Char* PutNumber(Char* out, std::int64_t n) {
+  // Two digits at a time from this table.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   Char digits[kNumberChars];
   Char* const end = digits + kNumberChars;
   Char* first = end;
-  // Work on the negative value so that the smallest 64-bit number needs no special case.
-  std::int64_t rest = n < 0 ? n : -n;
-  do {
-    *--first = static_cast<Char>('0' - rest % 10);
-    rest /= 10;
-  } while (rest != 0);
   if (n < 0) *out++ = static_cast<Char>('-');
+  // The magnitude as unsigned, so that the smallest 64-bit number needs no special case.
+  std::uint64_t rest = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  while (rest >= 100) {
+    const auto pair = static_cast<std::size_t>(rest % 100) * 2;
+    rest /= 100;
+    *--first = static_cast<Char>(kPairs[pair + 1]);
+    *--first = static_cast<Char>(kPairs[pair]);
+  }
+  if (rest >= 10) {
+    const auto pair = static_cast<std::size_t>(rest) * 2;
+    *--first = static_cast<Char>(kPairs[pair + 1]);
+    *--first = static_cast<Char>(kPairs[pair]);
+  } else {
+    *--first = static_cast<Char>('0' + rest);
+  }
   while (first != end) *out++ = *first++;
   return out;
 }

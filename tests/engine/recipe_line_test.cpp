@@ -93,7 +93,7 @@ TEST(TakeField, SearchesTheFirstEqualsSignOfTheWholeRest) {
 
 TEST_F(RecipeLineTest, TakeItemListResumesByTheKeyLength) {
   std::wstring_view rest = L"material={[1(4)];[2(10)]}\tproduct_id=4\t";
-  const std::vector<ItemAmount> list =
+  const ItemList list =
       TakeItemList(rest, kMaterialResume, ListKind::kMaterial, *table_, L"r", log_);
   ASSERT_EQ(list.size(), 2U);
   EXPECT_EQ(list[1].Name, L"iron_nail");
