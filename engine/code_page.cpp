@@ -3,6 +3,7 @@
 #include "engine/engine_error.hpp"
 
 #include <langinfo.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <climits>
@@ -140,6 +141,9 @@ CodePage CodePage::System() {
   }
   if (MB_CUR_MAX > 1) {
     page.kind_ = Kind::kMultiByte;
+    page.locale_ = std::shared_ptr<void>(::duplocale(LC_GLOBAL_LOCALE), [](void* locale) {
+      if (locale != nullptr) ::freelocale(static_cast<locale_t>(locale));
+    });
     return page;
   }
   page.kind_ = Kind::kSingleByte;
@@ -188,7 +192,23 @@ std::wstring CodePage::Decode(std::string_view bytes) const {
   return text;
 }
 
+// Makes the calling thread use a locale for one scope.
+class ScopedThreadLocale {
+ public:
+  explicit ScopedThreadLocale(void* locale)
+      : previous_(locale != nullptr ? ::uselocale(static_cast<locale_t>(locale)) : nullptr) {}
+  ~ScopedThreadLocale() {
+    if (previous_ != nullptr) ::uselocale(previous_);
+  }
+  ScopedThreadLocale(const ScopedThreadLocale&) = delete;
+  ScopedThreadLocale& operator=(const ScopedThreadLocale&) = delete;
+
+ private:
+  locale_t previous_;
+};
+
 wchar_t* CodePage::DecodeMultiByte(std::string_view bytes, wchar_t* out) const {
+  const ScopedThreadLocale in_locale(locale_.get());
   std::mbstate_t state{};
   std::size_t i = 0;
   while (i < bytes.size()) {
@@ -246,6 +266,7 @@ bool CodePage::EncodeMultiByte(wchar_t c, std::string& out) const {
     out.push_back(static_cast<char>(c - kRawByteBase));
     return true;
   }
+  const ScopedThreadLocale in_locale(locale_.get());
   char bytes[MB_LEN_MAX];
   std::mbstate_t state{};
   const std::size_t used = std::wcrtomb(bytes, c, &state);

@@ -8,6 +8,7 @@
 // round-trips byte for byte.
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +62,9 @@ class CodePage {
 
   Kind kind_ = Kind::kUtf8;
   std::string name_;
+  // Other multi-byte code pages: the C library's conversions under a copy of the locale taken when
+  // the page was made, so that later changes of the process's locale do not touch this page.
+  std::shared_ptr<void> locale_;
   // Single-byte code pages: the character of every byte, and the bytes of every character above
   // ASCII sorted by character.
   std::array<wchar_t, 256> to_wide_{};

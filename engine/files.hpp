@@ -137,10 +137,10 @@ class OutputFile {
   std::string temp_;
   int mode_;            // permission bits for the new file, -1 to keep those it was created with
   std::string buffer_;  // always at its full size; the first pending_ bytes are the lines
-  std::size_t pending_ = 0;  // waiting to be written
+  std::size_t pending_ = 0;   // waiting to be written
   std::int64_t written_ = 0;  // bytes written to the file so far
   std::int64_t started_ = 0;  // bytes whose writing out to the disk has been started
-  std::string encoded_;      // a line encoded in a code page that is not ASCII-compatible
+  std::string encoded_;       // a line encoded in a code page that is not ASCII-compatible
   bool committed_ = false;
 };
 

@@ -4,9 +4,7 @@
 #include "tests/support/test_support.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -63,23 +61,14 @@ TEST(CodePage, CLocaleIsSingleByteAndRoundTripsEveryByte) {
   EXPECT_EQ(page.Encode(text), every_byte);
 }
 
-// The Windows ANSI code page of western Europe, compiled for the test with localedef so that no
-// locale has to be installed on the machine.
 TEST(CodePage, Cp1252MapsUpperHalfToCharacters) {
-  const test::TempDir folder;
-  const std::string command =
-      "localedef -i en_US -f CP1252 " + (folder / "en_US.CP1252").string() + " >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build en_US.CP1252";
-  ::setenv("LOCPATH", folder.path().c_str(), 1);
   std::optional<CodePage> page;
   {
-    ScopedLocale locale("en_US.CP1252");
-    if (locale.ok()) page = CodePage::System();
+    test::ScopedCompiledLocale locale("en_US", "CP1252");
+    if (!locale.ok()) GTEST_SKIP() << "localedef cannot build en_US.CP1252";
+    page = CodePage::System();
   }
-  ::unsetenv("LOCPATH");
-  ASSERT_TRUE(page.has_value());
   EXPECT_EQ(page->Name(), "CP1252");
-
   EXPECT_EQ(page->Decode("\xe9p\xe9"
                          "e \x80"),
             L"\u00e9p\u00e9e \u20ac");
@@ -92,6 +81,21 @@ TEST(CodePage, Cp1252MapsUpperHalfToCharacters) {
   EXPECT_EQ(page->Encode(page->Decode(every_byte)), every_byte);
   std::string out;
   EXPECT_FALSE(page->TryEncode(L"\u0100", out));
+}
+
+TEST(CodePage, OtherMultiByteCodePagesGoThroughTheCLibrary) {
+  std::optional<CodePage> page;
+  {
+    test::ScopedCompiledLocale locale("ja_JP", "EUC-JP");
+    if (!locale.ok()) GTEST_SKIP() << "localedef cannot build ja_JP.EUC-JP";
+    page = CodePage::System();
+  }
+  EXPECT_EQ(page->Name(), "EUC-JP");
+  EXPECT_FALSE(page->AsciiCompatible());
+  // Two characters of two bytes each, then a lead byte without its second byte.
+  const std::string bytes = "[\xa4\xa2\xa4\xa4]\xa4";
+  EXPECT_EQ(page->Decode(bytes), L"[\u3042\u3044]\xdca4");
+  EXPECT_EQ(page->Encode(page->Decode(bytes)), bytes);
 }
 
 TEST(CodePage, CharactersWithoutBytesFailAndWriteNothing) {

@@ -159,5 +159,21 @@ TEST_F(ConversionRunTest, CountsEveryRecipeOfEveryRun) {
   EXPECT_EQ(host_.names.At(33999), L"craft_small_crate");
 }
 
+TEST_F(ConversionRunTest, ConvertsInAMultiByteCodePageOtherThanUtf8) {
+  test::ScopedCompiledLocale locale("ja_JP", "EUC-JP");
+  if (!locale.ok()) GTEST_SKIP() << "localedef cannot build ja_JP.EUC-JP";
+  WriteBytes("item_pch.txt", "[\xa4\xa2]\t=\t1\r\n");
+  WriteBytes("recipe_client.txt",
+             "[\xa4\xa4]\trecipe_id=1\titem_id=2\tlevel=3\tmaterial={[1(4)]}\tproduct_id=1\t"
+             "product_count=5\tnpc_fee={[1(6)]}\tmp_consume=7\tsuccess_rate=8\t\r\n");
+  ConversionRun(host_, *table_);
+  EXPECT_EQ(ReadBytes("recipe.txt"),
+            "recipe_begin\t[\xa4\xa4]\t1\tlevel=3\tmaterial={{[\xa4\xa2];4}}\tcatalyst={}\t"
+            "product={{[\xa4\xa2];5}}\tnpc_fee={{[\xa4\xa2];6}}\tmp_consume=7\tsuccess_rate=8\t"
+            "item_id=2\trecipe_end\r\n");
+  ASSERT_EQ(host_.names.Size(), 1U);
+  EXPECT_EQ(host_.names.At(0), L"\u3044");
+}
+
 }  // namespace
 }  // namespace recipe

@@ -62,6 +62,18 @@ TEST_F(RecipeLineTest, ConvertsTheWorkedExample) {
   EXPECT_EQ(log_, L"");
 }
 
+// A record reused from line to line must hold only the new line's entries.
+TEST_F(RecipeLineTest, AReusedRecordHoldsOnlyTheNewLinesEntries) {
+  RecipeRecord record;
+  ParseClientLine(kExampleLine, *table_, log_, record);
+  ParseClientLine(ExampleWith(L"[1(4)];[2(10)];[3(1)]", L"[5(2)]"), *table_, log_, record);
+  ASSERT_EQ(record.Materials.size(), 1U);
+  EXPECT_EQ(RenderItemList(record.Materials), L"{[trade_coin];2}");
+  ParseClientLine(ExampleWith(L"[5(150)]", L""), *table_, log_, record);
+  EXPECT_TRUE(record.NpcFees.empty());
+  EXPECT_EQ(RenderItemList(record.Materials), L"{[oak_plank];4};{[iron_nail];10};{[glue_pot];1}");
+}
+
 TEST(RenderItemList, PutsSemicolonsOnlyBetweenEntries) {
   EXPECT_EQ(RenderItemList({}), L"");
   EXPECT_EQ(RenderItemList({{1, L"oak_plank", 2}}), L"{[oak_plank];2}");

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -63,6 +64,28 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// A locale the machine need not have installed, compiled with localedef into a temporary folder
+// and set for one scope, e.g. ("en_US", "CP1252") for the Windows code page of western Europe.
+// ok() is false when it cannot be built.
+class ScopedCompiledLocale {
+ public:
+  ScopedCompiledLocale(const std::string& source, const std::string& charmap) {
+    const std::string name = source + "." + charmap;
+    const std::string command = "localedef -i " + source + " -f " + charmap + " " +
+                                (folder_ / name).string() + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return;
+    ::setenv("LOCPATH", folder_.path().c_str(), 1);
+    locale_.emplace(name);
+    ::unsetenv(
+        "LOCPATH");  // the locale is loaded; the previous one comes back from the usual place
+  }
+  bool ok() const { return locale_.has_value() && locale_->ok(); }
+
+ private:
+  TempDir folder_;
+  std::optional<ScopedLocale> locale_;
 };
 
 inline std::optional<std::string> ReadBytes(const std::filesystem::path& path) {
