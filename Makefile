@@ -1,12 +1,18 @@
 # The front door: each target installs what it needs, configures, builds and goes.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps test test-dev test-asan bench format clean
+.PHONY: all deps run test test-dev test-asan bench screenshot format clean
 
 all: test
 
 deps:
 	@scripts/install-deps
+
+# Builds the optimised program and starts the window.
+run: deps
+	cmake --preset release
+	cmake --build --preset release --target recipe-converter -j $(JOBS)
+	build-release/app/recipe-converter
 
 test: deps
 	$(MAKE) test-dev
@@ -21,6 +27,10 @@ bench: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	build-release/bench/recipe_bench $(BENCH_ARGS)
+	build-release/bench/window_bench $(BENCH_ARGS)
+
+screenshot:
+	scripts/screenshot
 
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -1,0 +1,82 @@
+#include "tests/support/test_support.hpp"
+#include "ui/file_dialog.hpp"
+#include "ui/message_boxes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+namespace recipe::ui {
+namespace {
+
+// Runs act on the modal widget that the next call opens, once it is open.
+void WhenModalOpens(std::function<void(QWidget*)> act) {
+  QTimer::singleShot(0, [act = std::move(act)] {
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    act(modal);
+  });
+}
+
+TEST(CDialog1, OpensWhereTheLastFileWasAndReportsNothingWhenCancelled) {
+  const test::TempDir folder;
+  test::WriteBytes(folder / "items.txt", "x");
+  const QString chosen = QString::fromStdString((folder / "items.txt").string());
+  CDialog1 dialog;
+  WhenModalOpens([&](QWidget* modal) {
+    auto* file_dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(file_dialog, nullptr);
+    file_dialog->selectFile(chosen);
+    static_cast<QDialog*>(file_dialog)->accept();  // public as a QDialog
+  });
+  dialog.ShowOpen();
+  EXPECT_EQ(dialog.FileName(), chosen);
+
+  QString opened_at;
+  WhenModalOpens([&](QWidget* modal) {
+    auto* file_dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(file_dialog, nullptr);
+    opened_at = file_dialog->selectedFiles().value(0);
+    file_dialog->reject();
+  });
+  dialog.ShowOpen();
+  EXPECT_EQ(opened_at, chosen);  // the next use starts at the file chosen last
+  EXPECT_EQ(dialog.FileName(), QString());
+}
+
+TEST(ModalMessageBoxes, ShowTheStyleAndCopyTitleAndTextWithCtrlC) {
+  const struct {
+    MessageStyle style;
+    QMessageBox::Icon icon;
+  } rows[] = {{MessageStyle::kCritical, QMessageBox::Critical},
+              {MessageStyle::kExclamation, QMessageBox::Warning},
+              {MessageStyle::kInformation, QMessageBox::Information}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(static_cast<int>(row.style));
+    QGuiApplication::clipboard()->clear();
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    WhenModalOpens([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      icon = box->icon();
+      buttons = box->standardButtons();
+      QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+      box->accept();
+    });
+    ModalMessageBoxes().ShowMessage(L"Cannot open <a>.txt: Permission denied", L"Error", row.style);
+    EXPECT_EQ(icon, row.icon);
+    EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("Error\n\nCannot open <a>.txt: Permission denied"));
+  }
+}
+
+}  // namespace
+}  // namespace recipe::ui

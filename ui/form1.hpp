@@ -1,0 +1,95 @@
+#pragma once
+
+// Form1, the converter's one window: the three path boxes with their "..." buttons, the list of
+// converted recipes, the status log and the "&GO!" and "&Exit" buttons, laid out in twips as the
+// converter has always looked. "&GO!" runs a conversion on the spot, blocking the window until it
+// ends; the window is the run's host: the run reads the path boxes, writes the status log and adds
+// to the recipe list through it. The log is collected while the run goes on and put into Text1
+// before each message box and at the end, so a long run costs one redraw, not one per line.
+
+#include "engine/run_host.hpp"
+#include "ui/file_dialog.hpp"
+#include "ui/message_boxes.hpp"
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace recipe {
+class ItemTable;
+}
+
+namespace recipe::ui {
+
+class RecipeListModel;
+
+class Form1 : public QWidget, private RunHost {
+  Q_OBJECT
+
+ public:
+  // The window with the real open-file dialog and message boxes; table lives as long as the window.
+  explicit Form1(ItemTable& table);
+  // The same with stand-ins for the dialog and the boxes.
+  Form1(ItemTable& table, std::unique_ptr<FileDialog> dialog, std::unique_ptr<MessageBoxes> boxes);
+  ~Form1() override;
+
+ private:
+  void FormLoad();
+  void CMDLoadRecipesClick();
+  void CMDQuitClick();
+  void Browse(QLineEdit* target);
+
+  QLabel* MakeLabel(const char* name, const QString& caption, int left, int top);
+  QLineEdit* MakePathBox(const char* name, std::wstring_view text, int top);
+  QPushButton* MakeButton(const char* name, const QString& caption, const QRect& geometry);
+
+  // What the run reads and writes of the window.
+  std::wstring DataFilePath() const override;
+  std::wstring SourcePath() const override;
+  std::wstring DestPath() const override;
+  void ReplaceLog(std::wstring_view text) override;
+  void AppendLog(std::wstring_view text) override;
+  void AppendRecipes(NameList&& names) override;
+  std::int64_t RecipeCount() const override;
+  void ShowMessage(std::wstring_view text, std::wstring_view title, MessageStyle style) override;
+
+  // Puts the collected log into Text1, when it changed, and scrolls to its end.
+  void ShowLog();
+
+  ItemTable& table_;
+  std::unique_ptr<FileDialog> dialog_;
+  std::unique_ptr<MessageBoxes> boxes_;
+  RecipeListModel* recipes_;
+
+  // The controls, named as in the layout.
+  QPlainTextEdit* Text1;
+  QLabel* Label1;
+  QLineEdit* TXTDataFile;
+  QPushButton* CMDBrowseData;
+  QLabel* Label2;
+  QLabel* Label3;
+  QLineEdit* TXTSource;
+  QPushButton* CMDBrowseC2;
+  QLineEdit* TXTDest;
+  QPushButton* CMDBrowseC1;
+  QLabel* Label4;
+  QListView* LSTRecipes;
+  QPushButton* CMDLoadRecipes;
+  QLabel* Label5;
+  QPushButton* CMDQuit;
+
+  // The log of the run under way: taken from Text1 when the run first appends to it, then kept
+  // here until it is shown.
+  QString log_;
+  bool log_taken_ = false;
+  bool log_changed_ = false;
+  bool busy_ = false;
+};
+
+}  // namespace recipe::ui
