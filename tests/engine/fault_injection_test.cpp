@@ -1,0 +1,108 @@
+// Every file operation of a whole run fails in turn, the first, then the second, and so on until
+// the run completes untouched: no failure may cost the old destination, leave a temporary file,
+// list a recipe or end without the box that names the file and the reason.
+
+#include "engine/conversion_run.hpp"
+#include "engine/item_table.hpp"
+#include "engine/recording_host.hpp"
+#include "tests/support/faulty_file_system.hpp"
+#include "tests/support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace recipe {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FaultyFileSystem;
+using test::FileCall;
+
+constexpr char kOldDestination[] = "an old destination line\r\n";
+
+class FaultInjectionTest : public testing::TestWithParam<const char*> {
+ protected:
+  FaultInjectionTest() : locale_("C.UTF-8"), in_folder_(folder_.path()) {}
+
+  // The case's inputs and an old destination, afresh.
+  void PlaceInputs() {
+    for (const auto& entry : fs::directory_iterator(folder_.path())) fs::remove_all(entry);
+    for (const char* file : {"item_pch.txt", "recipe_client.txt"}) {
+      fs::copy_file(fs::path(RECIPE_CASES_DIR) / GetParam() / file, file);
+    }
+    test::WriteBytes("recipe.txt", kOldDestination);
+  }
+
+  std::size_t FilesInFolder() const {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()));
+  }
+
+  test::ScopedLocale locale_;
+  test::TempDir folder_;
+  test::ScopedWorkingDirectory in_folder_;
+};
+
+// The box a failure of this call on this file must bring, empty when the failure is harmless.
+std::wstring BoxFor(FileCall call, const std::string& path) {
+  const std::wstring reason = L": Input/output error";
+  if (path.find("item_pch.txt") != std::string::npos) {
+    if (call == FileCall::kOpen) return L"Cannot open item_pch.txt" + reason;
+    if (call == FileCall::kRead) return L"Cannot read item_pch.txt" + reason;
+    return {};  // closing a file that was only read loses nothing
+  }
+  if (path.find("recipe_client.txt") != std::string::npos) {
+    if (call == FileCall::kOpen) return L"Cannot open recipe_client.txt" + reason;
+    if (call == FileCall::kRead) return L"Cannot read recipe_client.txt" + reason;
+    return {};
+  }
+  return L"Cannot write recipe.txt" + reason;  // the temporary file beside it, or its rename
+}
+
+TEST_P(FaultInjectionTest, NoFailingCallCostsTheDestination) {
+  // The run as it should go, for comparison.
+  PlaceInputs();
+  RecordingHost clean;
+  ConversionRun(clean, *std::make_unique<ItemTable>());
+  const auto converted = test::ReadBytes("recipe.txt");
+  ASSERT_TRUE(converted.has_value());
+  ASSERT_NE(*converted, kOldDestination);
+
+  int failed_runs = 0;
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE(testing::Message() << "call " << nth);
+    PlaceInputs();
+    RecordingHost host;
+    FaultyFileSystem files(FileCall::kAny, nth, EIO);
+    ConversionRun(host, *std::make_unique<ItemTable>(), files);
+    ASSERT_FALSE(host.messages.empty()) << "the run ended without a box";
+    const std::wstring box = files.Fired() ? BoxFor(files.FiredCall(), files.FiredPath()) : L"";
+    if (box.empty()) {
+      // No call failed, or one that costs nothing: the run went as it should.
+      EXPECT_EQ(test::ReadBytes("recipe.txt"), converted);
+      EXPECT_EQ(host.messages.back().text, clean.messages.back().text);
+      EXPECT_EQ(host.names.Size(), clean.names.Size());
+      if (!files.Fired()) break;
+    } else {
+      ++failed_runs;
+      ASSERT_EQ(host.messages.size(), 1U);
+      EXPECT_EQ(host.messages[0].text, box);
+      EXPECT_EQ(host.messages[0].title, L"Error");
+      EXPECT_EQ(host.messages[0].style, MessageStyle::kCritical);
+      EXPECT_EQ(test::ReadBytes("recipe.txt"), kOldDestination);
+      EXPECT_EQ(host.names.Size(), 0U);
+    }
+    EXPECT_EQ(FilesInFolder(), 3U) << "a temporary file was left behind";
+  }
+  EXPECT_GE(failed_runs, 9);  // two opens and reads of each input, the destination's five calls
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultInjectionTest,
+                         testing::Values("worked_example", "further_cases", "empty_source"));
+
+}  // namespace
+}  // namespace recipe
