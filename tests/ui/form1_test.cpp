@@ -213,6 +213,26 @@ TEST_F(Form1Test, RunsAConversionAndListsItsRecipes) {
   EXPECT_EQ(Log().count(QStringLiteral("Items read")), 1);  // the log holds the last run only
 }
 
+TEST_F(Form1Test, ARunThatCannotWriteKeepsTheListAndTheWindowGoesOn) {
+  UseCase("worked_example");
+  QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
+  ASSERT_EQ(Recipes().size(), 1);
+  Control<QLineEdit>("TXTDest")->setText(QStringLiteral("missing/recipe.txt"));
+  QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
+  ASSERT_EQ(boxes_.size(), 2U);
+  EXPECT_EQ(boxes_[1].text, L"Cannot write missing/recipe.txt: No such file or directory");
+  EXPECT_EQ(boxes_[1].style, MessageStyle::kCritical);
+  EXPECT_EQ(Recipes().size(), 1);  // nothing of the failed run is listed
+  EXPECT_TRUE(Log().startsWith(QStringLiteral("5 Items read.\nFile opened: ")));
+  EXPECT_FALSE(Log().contains(QStringLiteral("Conversion finished")));
+
+  Control<QLineEdit>("TXTDest")->setText(QStringLiteral("recipe.txt"));
+  QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
+  ASSERT_EQ(boxes_.size(), 3U);
+  EXPECT_EQ(boxes_[2].text, L"Converted 2 Recipes.");
+  EXPECT_EQ(Recipes().size(), 2);
+}
+
 TEST_F(Form1Test, AStoppedRunKeepsTheTextTypedIntoTheLog) {
   QTest::keyClicks(Control<QPlainTextEdit>("Text1"), QStringLiteral("my notes"));
   QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);

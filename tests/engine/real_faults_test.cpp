@@ -1,0 +1,176 @@
+// Real faults of the machine, where it allows them: a full file system, folders that are missing or
+// read-only, inputs that are not regular files, a destination that is a link, a source that
+// vanishes just after the existence test. Each test says why it skips where it cannot run.
+
+#include "engine/code_page.hpp"
+#include "engine/conversion_run.hpp"
+#include "engine/file_system.hpp"
+#include "engine/item_table.hpp"
+#include "engine/recording_host.hpp"
+#include "tests/support/test_support.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace recipe {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kItems[] = "[oak_plank]\t=\t1\r\n[trade_coin]\t=\t2\r\n";
+constexpr char kLine[] =
+    "[craft]\trecipe_id=1\titem_id=2\tlevel=3\tmaterial={[1(4)]}\tproduct_id=1\t"
+    "product_count=1\tnpc_fee={[2(5)]}\tmp_consume=6\tsuccess_rate=7\t\r\n";
+constexpr char kOldDestination[] = "an old destination line\r\n";
+
+std::size_t FilesIn(const fs::path& folder) {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+class RealFaultsTest : public testing::Test {
+ protected:
+  RealFaultsTest() : locale_("C"), in_folder_(folder_.path()) {
+    test::WriteBytes("item_pch.txt", kItems);
+    test::WriteBytes("recipe_client.txt", kLine);
+  }
+
+  // Runs and returns the text of the one box the run must end with.
+  std::wstring RunForBox() {
+    ConversionRun(host_, *table_);
+    EXPECT_EQ(host_.messages.size(), 1U);
+    return host_.messages.empty() ? L"" : host_.messages.back().text;
+  }
+
+  test::ScopedLocale locale_;
+  test::TempDir folder_;
+  test::ScopedWorkingDirectory in_folder_;
+  RecordingHost host_;
+  std::unique_ptr<ItemTable> table_ = std::make_unique<ItemTable>();
+};
+
+TEST_F(RealFaultsTest, AFullFileSystemKeepsTheOldDestination) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  fs::create_directory("small");
+  if (::mount("tmpfs", "small", "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  struct Unmount {
+    ~Unmount() { ::umount("small"); }
+  } unmount;
+  test::WriteBytes("small/recipe.txt", kOldDestination);
+  std::string source;
+  for (int i = 0; i < 2000; ++i) source += kLine;  // far more than 64 KiB of destination lines
+  test::WriteBytes("recipe_client.txt", source);
+  host_.dest_path = L"small/recipe.txt";
+  EXPECT_EQ(RunForBox(), L"Cannot write small/recipe.txt: No space left on device");
+  EXPECT_EQ(test::ReadBytes("small/recipe.txt"), kOldDestination);
+  EXPECT_EQ(FilesIn("small"), 1U) << "a temporary file was left behind";
+  EXPECT_EQ(host_.names.Size(), 0U);
+}
+
+TEST_F(RealFaultsTest, AMissingDestinationFolderIsReported) {
+  host_.dest_path = L"missing/recipe.txt";
+  EXPECT_EQ(RunForBox(), L"Cannot write missing/recipe.txt: No such file or directory");
+  EXPECT_FALSE(fs::exists("missing"));
+}
+
+TEST_F(RealFaultsTest, AReadOnlyDestinationFolderIsReported) {
+  fs::create_directory("locked");
+  test::WriteBytes("locked/recipe.txt", kOldDestination);
+  host_.dest_path = L"locked/recipe.txt";
+  if (::geteuid() != 0) {
+    ::chmod("locked", 0555);
+    EXPECT_EQ(RunForBox(), L"Cannot write locked/recipe.txt: Permission denied");
+    ::chmod("locked", 0755);
+  } else {
+    // Root ignores permission bits: the run goes on as the nobody user, in a child process.
+    ::chmod(folder_.path().c_str(), 0755);
+    constexpr uid_t kNobody = 65534;
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(report[0]);
+      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+      RecordingHost host = host_;
+      ConversionRun(host, *table_);
+      const std::string box =
+          host.messages.size() == 1 ? CodePage::System().Encode(host.messages[0].text) : "";
+      const ssize_t written = ::write(report[1], box.data(), box.size());
+      ::_exit(written == static_cast<ssize_t>(box.size()) ? 0 : 3);
+    }
+    ::close(report[1]);
+    std::string box;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+      box.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+      GTEST_SKIP() << "cannot become the nobody user here";
+    }
+    EXPECT_EQ(box, "Cannot write locked/recipe.txt: Permission denied");
+  }
+  EXPECT_EQ(test::ReadBytes("locked/recipe.txt"), kOldDestination);
+  EXPECT_EQ(FilesIn("locked"), 1U);
+}
+
+TEST_F(RealFaultsTest, InputsThatAreNoRegularFilesAreNotFound) {
+  fs::create_directory("folder");
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  fs::create_symlink("gone.txt", "dangling");
+  for (const wchar_t* path : {L"folder", L"fifo", L"dangling"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(path)));
+    for (const bool as_source : {true, false}) {
+      host_ = RecordingHost();
+      (as_source ? host_.source_path : host_.data_file_path) = path;
+      EXPECT_EQ(RunForBox(), L"DataFile not found.");
+      EXPECT_FALSE(fs::exists("recipe.txt"));
+    }
+  }
+}
+
+TEST_F(RealFaultsTest, ADestinationLinkKeepsBeingALink) {
+  fs::create_directory("data");
+  test::WriteBytes("data/real.txt", kOldDestination);
+  fs::create_symlink("data/real.txt", "recipe.txt");
+  EXPECT_EQ(RunForBox(), L"Converted 1 Recipes.");
+  EXPECT_TRUE(fs::is_symlink("recipe.txt"));
+  EXPECT_NE(test::ReadBytes("data/real.txt"), kOldDestination);
+  EXPECT_EQ(FilesIn("data"), 1U);
+}
+
+// Removes the source just before it is opened, as another program might right after the
+// existence test.
+class VanishingSource : public FileSystem {
+ public:
+  int Open(const char* path, int flags, int mode) override {
+    if (std::string(path) == "recipe_client.txt") fs::remove(path);
+    return FileSystem::Open(path, flags, mode);
+  }
+};
+
+TEST_F(RealFaultsTest, ASourceThatVanishesAfterTheTestIsReported) {
+  test::WriteBytes("recipe.txt", kOldDestination);
+  VanishingSource files;
+  ConversionRun(host_, *table_, files);
+  ASSERT_EQ(host_.messages.size(), 1U);
+  EXPECT_EQ(host_.messages[0].text, L"Cannot open recipe_client.txt: No such file or directory");
+  EXPECT_EQ(test::ReadBytes("recipe.txt"), kOldDestination);
+}
+
+}  // namespace
+}  // namespace recipe
