@@ -1,7 +1,9 @@
 # The front door: each target installs what it needs, configures, builds and goes.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps run test test-dev test-asan bench screenshot format clean
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps run test test-dev test-asan bench fuzz check-memory screenshot format clean
 
 all: test
 
@@ -29,6 +31,21 @@ bench: deps
 	build-release/bench/recipe_bench $(BENCH_ARGS)
 	build-release/bench/window_bench $(BENCH_ARGS)
 
+# Each fuzz target for FUZZ_SECONDS; fails on any finding.
+fuzz:
+	@scripts/install-deps fuzz
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	fuzz/run $(FUZZ_SECONDS)
+
+# The engine tests under valgrind's memcheck.
+check-memory:
+	@scripts/install-deps memory
+	cmake --preset dev
+	cmake --build --preset dev -j $(JOBS) --target engine_tests
+	valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+	  --trace-children=no build-dev/tests/engine_tests
+
 screenshot:
 	scripts/screenshot
 
@@ -36,4 +53,4 @@ format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf build-dev build-asan build-release
+	rm -rf build-dev build-asan build-release build-fuzz

@@ -1,0 +1,70 @@
+// One client recipe line's bytes through ConvertRecipeLine: whatever the line, it converts or fails
+// with EngineError, and a converted record holds what the line lists.
+
+#include "engine/code_page.hpp"
+#include "engine/engine_error.hpp"
+#include "engine/files.hpp"
+#include "engine/item_table.hpp"
+#include "engine/recipe_line.hpp"
+#include "fuzz/fuzz_support.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct State {
+  recipe::CodePage code_page = recipe::CodePage::System();
+  std::unique_ptr<recipe::ItemTable> table = std::make_unique<recipe::ItemTable>();
+  std::unique_ptr<recipe::OutputFile> destination;
+  int lines = 0;
+};
+
+State& Shared() {
+  static State state = [] {
+    State made;
+    const wchar_t* const items[] = {L"[oak_plank]\t=\t1", L"[iron_nail]\t=\t2",
+                                    L"[glue_pot]\t=\t3",  L"[small_crate]\t=\t4",
+                                    L"[]\t=\t5",          L"[dup]\t=\t1"};
+    made.table->BeginLoad();
+    for (const wchar_t* item : items) made.table->StoreItem(item, made.table->NextPosition());
+    return made;
+  }();
+  return state;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  recipe::fuzz::StartUp();
+  Shared();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace recipe;
+  State& state = Shared();
+  // A fresh destination now and then, so that the lines written never fill the disk; it is never
+  // committed, so its temporary file goes with it.
+  if (!state.destination || ++state.lines % 100000 == 0) {
+    state.destination.reset();
+    state.destination = std::make_unique<OutputFile>(
+        OutputFile::Create((fuzz::WorkFolder() / "recipe.txt").wstring(), state.code_page));
+  }
+  const std::wstring line =
+      state.code_page.Decode(std::string_view(reinterpret_cast<const char*>(data), size));
+  std::wstring log;
+  RecipeRecord record;
+  try {
+    ConvertRecipeLine(line, *state.destination, *state.table, log, record);
+  } catch (const EngineError& error) {
+    if (error.Message().empty()) std::abort();
+    return 0;
+  }
+  for (const ItemAmount& entry : record.Materials) {
+    if (entry.Name.empty()) std::abort();  // a material always has a name
+  }
+  return 0;
+}

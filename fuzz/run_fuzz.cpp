@@ -1,0 +1,83 @@
+// A whole run, headless: the fuzzer's bytes split into an item data file and a source file (the
+// first two bytes say where), over an old destination. After every run: the run ended with a box,
+// the destination is either as it was or holds one line per converted recipe, and no temporary
+// file is left.
+
+#include "engine/conversion_run.hpp"
+#include "engine/item_table.hpp"
+#include "engine/recording_host.hpp"
+#include "fuzz/fuzz_support.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kOldDestination = "an old destination line\r\n";
+
+void Require(bool holds) {
+  if (!holds) std::abort();
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  recipe::fuzz::StartUp();
+  std::filesystem::current_path(recipe::fuzz::WorkFolder());
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace recipe;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::string_view items;
+  std::string_view source = bytes;
+  if (size >= 2) {
+    const std::size_t split = (std::size_t{data[0]} << 8 | data[1]) % (size - 1);
+    items = bytes.substr(2, split);
+    source = bytes.substr(2 + split);
+  }
+  fuzz::WriteFile("item_pch.txt", items);
+  fuzz::WriteFile("recipe_client.txt", source);
+  fuzz::WriteFile("recipe.txt", kOldDestination);
+
+  RecordingHost host;
+  ConversionRun(host, *std::make_unique<ItemTable>());
+
+  Require(!host.messages.empty());
+  const std::string destination = ReadFile("recipe.txt");
+  const bool converted = host.messages.back().text.rfind(L"Converted ", 0) == 0;
+  if (!converted) {
+    Require(destination == kOldDestination);
+    Require(host.names.Empty());
+  } else if (bytes.find('"') == std::string_view::npos) {
+    // Without quotes no item spans a line end, so every destination line ends one recipe.
+    std::size_t lines = 0;
+    for (std::size_t at = destination.find("\r\n"); at != std::string::npos;
+         at = destination.find("\r\n", at + 2)) {
+      ++lines;
+    }
+    Require(lines == host.names.Size());
+  }
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    (void)entry;
+    ++files;
+  }
+  Require(files == 3);  // the two inputs and the destination: no temporary file is left
+  return 0;
+}
