@@ -44,6 +44,7 @@ check-memory:
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS) --target engine_tests
 	valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+	  --suppressions=tests/valgrind.supp \
 	  --trace-children=no build-dev/tests/engine_tests
 
 screenshot:

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the fuzz targets share: the locale they run in, and a folder of their own for the files
-// they write, removed when the fuzzer exits.
+// they write.
 
 #include <stdlib.h>
 
@@ -9,14 +9,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <string_view>
 
 namespace recipe::fuzz {
 
+// A new folder in the working directory, made when first asked for. fuzz/run starts the targets in
+// a scratch folder of the build and removes it afterwards, since libFuzzer may leave without
+// running exit handlers.
 inline const std::filesystem::path& WorkFolder() {
   static const std::filesystem::path folder = [] {
-    char name[] = "/tmp/recipe-fuzz-XXXXXX";
-    if (::mkdtemp(name) == nullptr) std::abort();
+    std::string name = (std::filesystem::current_path() / "fuzz-work-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) std::abort();
     std::atexit([] {
       std::error_code ignored;
       std::filesystem::remove_all(WorkFolder(), ignored);

@@ -37,7 +37,6 @@ std::string ReadFile(const std::filesystem::path& path) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   recipe::fuzz::StartUp();
-  std::filesystem::current_path(recipe::fuzz::WorkFolder());
   return 0;
 }
 
@@ -51,15 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     items = bytes.substr(2, split);
     source = bytes.substr(2 + split);
   }
-  fuzz::WriteFile("item_pch.txt", items);
-  fuzz::WriteFile("recipe_client.txt", source);
-  fuzz::WriteFile("recipe.txt", kOldDestination);
+  const std::filesystem::path& folder = fuzz::WorkFolder();
+  fuzz::WriteFile(folder / "item_pch.txt", items);
+  fuzz::WriteFile(folder / "recipe_client.txt", source);
+  fuzz::WriteFile(folder / "recipe.txt", kOldDestination);
 
   RecordingHost host;
+  host.data_file_path = (folder / "item_pch.txt").wstring();
+  host.source_path = (folder / "recipe_client.txt").wstring();
+  host.dest_path = (folder / "recipe.txt").wstring();
   ConversionRun(host, *std::make_unique<ItemTable>());
 
   Require(!host.messages.empty());
-  const std::string destination = ReadFile("recipe.txt");
+  const std::string destination = ReadFile(folder / "recipe.txt");
   const bool converted = host.messages.back().text.rfind(L"Converted ", 0) == 0;
   if (!converted) {
     Require(destination == kOldDestination);
@@ -74,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(lines == host.names.Size());
   }
   std::size_t files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     (void)entry;
     ++files;
   }
