@@ -35,6 +35,11 @@ inline void StartUp() {
   WorkFolder();
 }
 
+// A check of a fuzz target: a failed one is a finding.
+inline void Require(bool holds) {
+  if (!holds) std::abort();
+}
+
 inline void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -16,9 +16,7 @@
 
 namespace {
 
-void Require(bool holds) {
-  if (!holds) std::abort();
-}
+using recipe::fuzz::Require;
 
 // Looks up every ID from -32769 to 32768 and checks each result against the first position that
 // a scan finds. Kept out of the fuzzer's coverage: these 65538 rounds teach it nothing, and their

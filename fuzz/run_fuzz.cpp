@@ -20,11 +20,9 @@
 
 namespace {
 
-constexpr std::string_view kOldDestination = "an old destination line\r\n";
+using recipe::fuzz::Require;
 
-void Require(bool holds) {
-  if (!holds) std::abort();
-}
+constexpr std::string_view kOldDestination = "an old destination line\r\n";
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
