@@ -201,7 +201,8 @@ TEST_F(Form1Test, RunsAConversionAndListsItsRecipes) {
                      "Conversion start: [0-9:]+\\nConversion finished: [0-9:]+\\n$"));
   EXPECT_TRUE(expected_log.match(Log()).hasMatch()) << Log().toStdString();
   EXPECT_EQ(Recipes(), QStringList{QStringLiteral("craft_small_crate")});
-  EXPECT_TRUE(fs::exists("recipe.txt"));
+  EXPECT_EQ(test::ReadBytes("recipe.txt"),
+            test::ReadBytes(fs::path(RECIPE_CASES_DIR) / "worked_example/expected/recipe.txt"));
   const QScrollBar* scroll = Control<QPlainTextEdit>("Text1")->verticalScrollBar();
   EXPECT_EQ(scroll->value(), scroll->maximum());  // the last lines are in view
 
