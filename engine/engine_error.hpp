@@ -29,9 +29,6 @@ class FileError : public std::exception {
  public:
   FileError(FileOperation operation, std::wstring path, std::wstring reason);
 
-  FileOperation Operation() const noexcept { return operation_; }
-  const std::wstring& Path() const noexcept { return path_; }
-  const std::wstring& Reason() const noexcept { return reason_; }
   // "Cannot open " (or "Cannot read ", "Cannot write ") + path + ": " + reason.
   std::wstring BoxText() const;
   const char* what() const noexcept override;

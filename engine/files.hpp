@@ -44,7 +44,6 @@ class InputFile {
   std::int64_t Length() const { return length_; }
   // The 1-based line on which the item last read began.
   std::int64_t ItemLine() const { return item_line_; }
-  const std::wstring& Path() const { return path_; }
   void Close();
 
  private:
@@ -101,7 +100,6 @@ class OutputFile {
   // Writes out what is pending, syncs, gives the file the old destination's permission bits and
   // renames it over the destination. FileError (write) on any failure, the destination untouched.
   void Commit();
-  const std::wstring& Path() const { return path_; }
   const CodePage& Code() const { return code_page_; }
 
   // Writes a line of at most `most` bytes straight into the pending bytes, then CR LF: build gets

@@ -49,7 +49,6 @@ class FaultyFileSystem : public FileSystem {
   bool Fired() const { return fired_; }
   FileCall FiredCall() const { return fired_call_; }
   const std::string& FiredPath() const { return fired_path_; }
-  int Calls() const { return calls_; }
 
  private:
   bool Fails(FileCall call, const std::string& path) {
