@@ -43,9 +43,9 @@ check-memory:
 	@scripts/install-deps memory
 	cmake --preset dev
 	cmake --build --preset dev -j $(JOBS) --target engine_tests
-	valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+	valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
 	  --suppressions=tests/valgrind.supp \
-	  --trace-children=no build-dev/tests/engine_tests
+	  --trace-children=no build-dev/tests/engine_tests --gtest_brief=1
 
 screenshot:
 	scripts/screenshot
