@@ -19,9 +19,63 @@ using TextPosition = std::int64_t;
 [[noreturn]] void FailStart(TextPosition start);
 [[noreturn]] void FailLength(TextPosition length, std::wstring_view what);
 
-inline TextPosition TextLength(std::wstring_view text) {
+namespace text_detail {
+
+// The primitives below for characters (wchar_t) and for the bytes of plain ASCII text (char), which
+// the run converts without decoding them first; on ASCII both give the same positions.
+template <typename Char>
+using View = std::basic_string_view<Char>;
+
+template <typename Char>
+TextPosition Length(View<Char> text) {
   return static_cast<TextPosition>(text.size());
 }
+
+template <typename Char>
+TextPosition Find(TextPosition start, View<Char> text, Char pattern) {
+  if (start < 1) FailStart(start);
+  if (start > Length(text)) return 0;
+  // memchr or wmemchr: many times faster than a loop over the longer lists.
+  const auto from = static_cast<std::size_t>(start - 1);
+  const Char* const found =
+      std::char_traits<Char>::find(text.data() + from, text.size() - from, pattern);
+  return found == nullptr ? 0 : static_cast<TextPosition>(found - text.data()) + 1;
+}
+
+template <typename Char>
+TextPosition FindFirstOf(TextPosition start, View<Char> text, Char one, Char other) {
+  if (start < 1) FailStart(start);
+  for (std::size_t i = static_cast<std::size_t>(start - 1); i < text.size(); ++i) {
+    if (text[i] == one || text[i] == other) return static_cast<TextPosition>(i) + 1;
+  }
+  return 0;
+}
+
+template <typename Char>
+View<Char> From(View<Char> text, TextPosition start) {
+  if (start < 1) FailStart(start);
+  if (start > Length(text)) return {};
+  return text.substr(static_cast<std::size_t>(start - 1));
+}
+
+template <typename Char>
+View<Char> From(View<Char> text, TextPosition start, TextPosition length) {
+  if (start < 1) FailStart(start);
+  if (length < 0) FailLength(length, L"length");
+  if (start > Length(text)) return {};
+  return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(length));
+}
+
+template <typename Char>
+View<Char> Left(View<Char> text, TextPosition n) {
+  if (n < 0) FailLength(n, L"character count");
+  return text.substr(0, static_cast<std::size_t>(n));
+}
+
+}  // namespace text_detail
+
+inline TextPosition TextLength(std::wstring_view text) { return text_detail::Length(text); }
+inline TextPosition TextLength(std::string_view text) { return text_detail::Length(text); }
 
 // Position of the first occurrence of pattern at or after start; 0 when there is none or start lies
 // past the end. Fails when start is below 1.
@@ -35,42 +89,42 @@ inline TextPosition FindText(TextPosition start, std::wstring_view text,
 
 // The same for a pattern of one character.
 inline TextPosition FindText(TextPosition start, std::wstring_view text, wchar_t pattern) {
-  if (start < 1) FailStart(start);
-  for (std::size_t i = static_cast<std::size_t>(start - 1); i < text.size(); ++i) {
-    if (text[i] == pattern) return static_cast<TextPosition>(i) + 1;
-  }
-  return 0;
+  return text_detail::Find(start, text, pattern);
+}
+inline TextPosition FindText(TextPosition start, std::string_view text, char pattern) {
+  return text_detail::Find(start, text, pattern);
 }
 
 // Position of the first of two characters at or after start, 0 when neither stands there.
 inline TextPosition FindFirstOf(TextPosition start, std::wstring_view text, wchar_t one,
                                 wchar_t other) {
-  if (start < 1) FailStart(start);
-  for (std::size_t i = static_cast<std::size_t>(start - 1); i < text.size(); ++i) {
-    if (text[i] == one || text[i] == other) return static_cast<TextPosition>(i) + 1;
-  }
-  return 0;
+  return text_detail::FindFirstOf(start, text, one, other);
+}
+inline TextPosition FindFirstOf(TextPosition start, std::string_view text, char one, char other) {
+  return text_detail::FindFirstOf(start, text, one, other);
 }
 
 // Up to length characters from start (all to the end without a length); empty when start lies past
 // the end. Fails when start is below 1 or length below 0.
 inline std::wstring_view TextFrom(std::wstring_view text, TextPosition start) {
-  if (start < 1) FailStart(start);
-  if (start > TextLength(text)) return {};
-  return text.substr(static_cast<std::size_t>(start - 1));
+  return text_detail::From(text, start);
 }
-
+inline std::string_view TextFrom(std::string_view text, TextPosition start) {
+  return text_detail::From(text, start);
+}
 inline std::wstring_view TextFrom(std::wstring_view text, TextPosition start, TextPosition length) {
-  if (start < 1) FailStart(start);
-  if (length < 0) FailLength(length, L"length");
-  if (start > TextLength(text)) return {};
-  return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(length));
+  return text_detail::From(text, start, length);
+}
+inline std::string_view TextFrom(std::string_view text, TextPosition start, TextPosition length) {
+  return text_detail::From(text, start, length);
 }
 
 // The first n characters, all of them when n reaches past the end. Fails when n is below 0.
 inline std::wstring_view TextLeft(std::wstring_view text, TextPosition n) {
-  if (n < 0) FailLength(n, L"character count");
-  return text.substr(0, static_cast<std::size_t>(n));
+  return text_detail::Left(text, n);
+}
+inline std::string_view TextLeft(std::string_view text, TextPosition n) {
+  return text_detail::Left(text, n);
 }
 
 // What a number conversion names in its failure message: lead, then the entry number when there is
@@ -90,6 +144,12 @@ struct ValueName {
   std::wstring_view tail;
 };
 
+// The characters of plain ASCII bytes.
+inline std::wstring Widen(std::string_view ascii) {
+  return std::wstring(ascii.begin(), ascii.end());
+}
+inline std::wstring Widen(std::wstring_view text) { return std::wstring(text); }
+
 namespace text_detail {
 
 // The general conversions behind ToInt32 and ToInt16.
@@ -97,11 +157,12 @@ std::int32_t ParseInt32(std::wstring_view text, const ValueName& what);
 std::int16_t ParseInt16(std::wstring_view text, const ValueName& what);
 
 // The value of one to nine plain digits, the common case; -1 for any other text.
-inline std::int32_t PlainDigits(std::wstring_view text) {
+template <typename Char>
+std::int32_t PlainDigits(View<Char> text) {
   if (text.empty() || text.size() > 9) return -1;
   std::int32_t value = 0;
-  for (const wchar_t c : text) {
-    const auto digit = static_cast<std::uint32_t>(c) - static_cast<std::uint32_t>(L'0');
+  for (const Char c : text) {
+    const auto digit = static_cast<std::uint32_t>(c) - static_cast<std::uint32_t>('0');
     if (digit > 9) return -1;
     value = value * 10 + static_cast<std::int32_t>(digit);
   }
@@ -122,6 +183,16 @@ inline std::int16_t ToInt16(std::wstring_view text, const ValueName& what = L"nu
   return plain >= 0 && plain <= 32767 ? static_cast<std::int16_t>(plain)
                                       : text_detail::ParseInt16(text, what);
 }
+// The same for plain ASCII bytes.
+inline std::int32_t ToInt32(std::string_view text, const ValueName& what = L"number") {
+  const std::int32_t plain = text_detail::PlainDigits(text);
+  return plain >= 0 ? plain : text_detail::ParseInt32(Widen(text), what);
+}
+inline std::int16_t ToInt16(std::string_view text, const ValueName& what = L"number") {
+  const std::int32_t plain = text_detail::PlainDigits(text);
+  return plain >= 0 && plain <= 32767 ? static_cast<std::int16_t>(plain)
+                                      : text_detail::ParseInt16(Widen(text), what);
+}
 
 // Plain decimal digits with a minus sign before negatives.
 std::wstring NumberText(std::int64_t n);
@@ -130,17 +201,18 @@ void AppendNumber(std::wstring& out, std::int64_t n);
 inline constexpr std::size_t kNumberChars = 20;
 template <typename Char>
 Char* PutNumber(Char* out, std::int64_t n) {
-  // Two digits at a time from this table.
+  // Two digits at a time from this table, straight into place from the last digit back.
   static constexpr char kPairs[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  Char digits[kNumberChars];
-  Char* const end = digits + kNumberChars;
-  Char* first = end;
   if (n < 0) *out++ = static_cast<Char>('-');
   // The magnitude as unsigned, so that the smallest 64-bit number needs no special case.
   std::uint64_t rest = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  int digits = 1;
+  for (std::uint64_t bound = 10; digits < 20 && rest >= bound; bound *= 10) ++digits;
+  Char* const end = out + digits;
+  Char* first = end;
   while (rest >= 100) {
     const auto pair = static_cast<std::size_t>(rest % 100) * 2;
     rest /= 100;
@@ -154,8 +226,7 @@ Char* PutNumber(Char* out, std::int64_t n) {
   } else {
     *--first = static_cast<Char>('0' + rest);
   }
-  while (first != end) *out++ = *first++;
-  return out;
+  return end;
 }
 
 // The text in double quotes for a message, cut short when it is long.
