@@ -162,6 +162,12 @@ void InputFile::Close() {
 
 bool InputFile::Refill() {
   if (eof_ || fd_ < 0) return false;
+  // The item last read may still be in use: keep its bytes before the buffer is overwritten.
+  // It is in the buffer unless it was put together in spill_ or is already held.
+  if (!raw_.empty() && raw_.data() != spill_.data() && raw_.data() != held_.data()) {
+    held_.assign(raw_);
+    raw_ = held_;
+  }
   ssize_t got = 0;
   do {
     got = files_->Read(fd_, buffer_.get(), kBufferSize);
@@ -245,22 +251,24 @@ std::wstring_view InputFile::DecodeItem(std::string_view bytes) {
   return std::wstring_view(item_.data(), item_length_);
 }
 
-std::wstring_view ReadItem(InputFile& file) {
+std::string_view ReadRawItem(InputFile& file) {
+  file.raw_ = {};
   if (file.AtEnd()) throw EngineError(L"nothing left to read in " + file.path_);
   while ((file.pos_ < file.end_ || file.Refill()) && file.buffer_[file.pos_] == ' ') ++file.pos_;
   file.item_line_ = file.line_;
-  // Decode before looking past the item: skipping on may refill the buffer the bytes are in.
-  std::wstring_view item;
   if (file.pos_ < file.end_ && file.buffer_[file.pos_] == '"') {
     ++file.pos_;
-    item = file.DecodeItem(file.TakeQuoted());
+    file.raw_ = file.TakeQuoted();
     file.SkipToDelimiter();
   } else {
-    item = file.DecodeItem(file.TakeUnquoted());
+    file.raw_ = file.TakeUnquoted();
   }
+  // Looking past the item may refill the buffer; Refill keeps the item's bytes then.
   file.ConsumeDelimiter();
-  return item;
+  return file.raw_;
 }
+
+std::wstring_view ReadItem(InputFile& file) { return file.DecodeItem(ReadRawItem(file)); }
 
 // ---------------------------------------------------------------------------------------------
 // OutputFile

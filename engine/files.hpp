@@ -44,10 +44,12 @@ class InputFile {
   std::int64_t Length() const { return length_; }
   // The 1-based line on which the item last read began.
   std::int64_t ItemLine() const { return item_line_; }
+  // The characters of bytes read by ReadRawItem; the view stays valid until the next call.
+  std::wstring_view DecodeItem(std::string_view bytes);
   void Close();
 
  private:
-  friend std::wstring_view ReadItem(InputFile& file);
+  friend std::string_view ReadRawItem(InputFile& file);
 
   InputFile(std::wstring path, const CodePage& code_page, FileSystem& files, int fd,
             std::int64_t length);
@@ -56,7 +58,6 @@ class InputFile {
   std::string_view TakeQuoted();
   void SkipToDelimiter();
   void ConsumeDelimiter();
-  std::wstring_view DecodeItem(std::string_view bytes);
 
   std::wstring path_;
   CodePage code_page_;
@@ -69,8 +70,10 @@ class InputFile {
   bool eof_ = false;
   std::int64_t line_ = 1;
   std::int64_t item_line_ = 0;
-  std::string spill_;  // the bytes of an item that spans two buffer fills
-  std::wstring item_;  // the item last read is its first item_length_ characters
+  std::string spill_;     // the bytes of an item that spans two buffer fills
+  std::string_view raw_;  // the bytes of the item last read
+  std::string held_;      // raw_'s bytes once the buffer they were in is refilled
+  std::wstring item_;     // the item last read is its first item_length_ characters
   std::size_t item_length_ = 0;
 };
 
@@ -80,6 +83,8 @@ class InputFile {
 // dropped. Trailing blanks and TABs are kept. The view stays valid until the next call. Fails with
 // EngineError when nothing is left to read.
 std::wstring_view ReadItem(InputFile& file);
+// The same item as its bytes, undecoded; the view stays valid until the next read.
+std::string_view ReadRawItem(InputFile& file);
 
 inline std::int64_t OpenFileLength(const InputFile& file) { return file.Length(); }
 
