@@ -11,8 +11,6 @@
 namespace recipe {
 namespace {
 
-constexpr int kIdOffset = 32768;
-
 std::size_t Slot(int position) { return static_cast<std::size_t>(position); }
 
 void AppendItemProblem(std::wstring& problems, std::int64_t line, std::wstring_view reason) {
@@ -57,19 +55,24 @@ void ItemTable::ClearSlot(int position) {
   stored_[Slot(position)] = false;
 }
 
+void ItemTable::LogNoName(std::int32_t id, std::wstring_view recipe_name, std::wstring& log) {
+  log += L"No name for item #";
+  AppendNumber(log, id);
+  log += L" (";
+  log += recipe_name;
+  log += L")\r\n";
+}
+
 void ItemTable::FindItemName(std::int32_t id, std::wstring_view recipe_name, std::wstring& log,
                              std::wstring& name) const {
-  name.clear();
-  if (id >= -kIdOffset && id < kIdOffset) {
-    const std::uint16_t position = first_position_[static_cast<std::size_t>(id + kIdOffset)];
-    if (position != 0) name = item_names_[position];
+  const int position = FirstPosition(id);
+  if (position != 0) {
+    name = item_names_[Slot(position)];
+  } else {
+    name.clear();
   }
   if (name.empty()) {
-    log += L"No name for item #";
-    AppendNumber(log, id);
-    log += L" (";
-    log += recipe_name;
-    log += L")\r\n";
+    LogNoName(id, recipe_name, log);
     name = L"NONAME";
     AppendNumber(name, id);
   }
@@ -84,6 +87,22 @@ std::wstring ItemTable::FindItemName(std::int32_t id, std::wstring_view recipe_n
 
 void ItemTable::FailPosition(std::int32_t position) {
   throw EngineError(L"position " + NumberText(position) + L" is outside the item table");
+}
+
+EncodedItemNames::EncodedItemNames(const ItemTable& table, const CodePage& code_page)
+    : code_page_name_(code_page.Name()), by_position_(kItemSlots), by_id_(2 * kIdOffset) {
+  for (int position = 0; position < kItemSlots; ++position) {
+    const std::size_t offset = bytes_.size();
+    if (code_page.TryEncode(table.ItemNameAt(position), bytes_)) {
+      by_position_[Slot(position)] = {static_cast<std::uint32_t>(offset),
+                                      static_cast<std::int32_t>(bytes_.size() - offset)};
+    }
+  }
+  for (std::int32_t id = -kIdOffset; id < kIdOffset; ++id) {
+    const int position = table.FirstPosition(id);
+    by_id_[static_cast<std::size_t>(id + kIdOffset)] =
+        position != 0 ? by_position_[Slot(position)] : Span{0, kNoItem};
+  }
 }
 
 LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page,

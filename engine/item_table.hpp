@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace recipe {
 
@@ -54,6 +55,14 @@ class ItemTable {
   // The same, into name, reusing its storage.
   void FindItemName(std::int32_t id, std::wstring_view recipe_name, std::wstring& log,
                     std::wstring& name) const;
+  // The position of the first item of the current load with this ID, the one FindItemName names;
+  // 0 when there is none.
+  int FirstPosition(std::int32_t id) const {
+    if (id < -kIdOffset || id >= kIdOffset) return 0;
+    return first_position_[static_cast<std::size_t>(id + kIdOffset)];
+  }
+  // Appends the log line of an ID that FindItemName finds no name for.
+  static void LogNoName(std::int32_t id, std::wstring_view recipe_name, std::wstring& log);
   // The name in a slot (0 to 10000), by position, whatever its ID. EngineError outside the slots.
   const std::wstring& ItemNameAt(std::int32_t position) const {
     if (!HasSlot(position)) FailPosition(position);
@@ -61,6 +70,8 @@ class ItemTable {
   }
 
  private:
+  static constexpr std::int32_t kIdOffset = 32768;
+
   [[noreturn]] static void FailPosition(std::int32_t position);
 
   std::array<std::wstring, kItemSlots> item_names_;
@@ -69,6 +80,45 @@ class ItemTable {
   int item_count_ = 0;
   // The first position of the current load holding each ID (offset by 32768), 0 for none.
   std::array<std::uint16_t, 65536> first_position_{};
+};
+
+// Every slot's name encoded in one code page, side by side in one buffer: a run that writes names
+// as bytes encodes each once, and reads them from a few hundred kilobytes instead of ten thousand
+// separate strings. Built after a load; the table must not be loaded again while it is in use.
+class EncodedItemNames {
+ public:
+  EncodedItemNames(const ItemTable& table, const CodePage& code_page);
+
+  // The code page the names are encoded in.
+  const std::string& CodePageName() const { return code_page_name_; }
+
+  // Where a name is: its bytes, or kNoBytes for a name with a character that has no bytes in the
+  // code page, or (by ID only) kNoItem when no item of the load has the ID.
+  struct Span {
+    std::uint32_t offset = 0;
+    std::int32_t length = kNoBytes;
+  };
+  static constexpr std::int32_t kNoBytes = -1;
+  static constexpr std::int32_t kNoItem = -2;
+
+  // The name of a slot (0 to 10000).
+  Span AtPosition(int position) const { return by_position_[static_cast<std::size_t>(position)]; }
+  // The name FindItemName finds for an ID: one lookup, where the table takes two.
+  Span ForId(std::int32_t id) const {
+    if (id < -kIdOffset || id >= kIdOffset) return {0, kNoItem};
+    return by_id_[static_cast<std::size_t>(id + kIdOffset)];
+  }
+  std::string_view Bytes(Span span) const {
+    return {bytes_.data() + span.offset, static_cast<std::size_t>(span.length)};
+  }
+
+ private:
+  static constexpr std::int32_t kIdOffset = 32768;
+
+  std::string code_page_name_;
+  std::string bytes_;
+  std::vector<Span> by_position_;
+  std::vector<Span> by_id_;
 };
 
 enum class LoadOutcome { kLoaded, kNotFound, kFailed };
