@@ -44,14 +44,24 @@ bool ConvertFile(RunHost& host, const ItemTable& table, const CodePage& code_pag
   OutputFile destination = OutputFile::Create(dest_path, code_page, files);
 
   std::wstring line_log;
-  RecipeRecord record;  // refilled for every line; reusing it spares an allocation per name
+  // Refilled for every line; reusing them spares an allocation per name.
+  AsciiRecipeLine ascii_line;
+  const EncodedItemNames names(table, code_page);
+  RecipeRecord record;
   while (!source.AtEnd()) {
-    const std::wstring_view item = ReadItem(source);
-    if (item.empty()) continue;
+    const std::string_view bytes = ReadRawItem(source);
+    if (bytes.empty()) continue;
     line_log.clear();
     try {
-      ConvertRecipeLine(item, destination, table, line_log, record);
-      counts.names.Add(record.RecipeName);
+      // Most lines are plain ASCII and convert as they are; any other is decoded first.
+      if (ConvertAsciiRecipeLine(bytes, destination, table, names, line_log, ascii_line)) {
+        counts.names.Add(ascii_line.RecipeName);
+      } else {
+        const std::wstring_view item = source.DecodeItem(bytes);
+        if (item.empty()) continue;
+        ConvertRecipeLine(item, destination, table, line_log, record);
+        counts.names.Add(record.RecipeName);
+      }
     } catch (const EngineError& error) {
       // The line is skipped: its one log line replaces whatever its conversion logged so far.
       line_log = L"Recipe line " + NumberText(source.ItemLine()) + L" not converted: " +

@@ -28,12 +28,34 @@ constexpr Field kProductCountField{L"product_count"sv, L"product_count value"sv}
 constexpr Field kMpConsumeField{L"mp_consume"sv, L"mp_consume value"sv};
 constexpr Field kSuccessRateField{L"success_rate"sv, L"success_rate value"sv};
 
-std::int32_t TakeInt32(std::wstring_view& rest, const Field& field) {
-  return ToInt32(TakeField(rest, field.name), field.value);
+template <typename Char>
+using View = std::basic_string_view<Char>;
+
+// The line is parsed as characters (wchar_t) or, when it is plain ASCII, as its bytes (char): the
+// same steps at the same positions, since each ASCII byte is one character.
+template <typename Char>
+View<Char> TakeFieldOf(View<Char>& rest, std::wstring_view field) {
+  // One pass finds the TAB and the first "=" when it stands in the field, as it does in every
+  // well-formed line.
+  const TextPosition stop = FindFirstOf(1, rest, Char{'\t'}, Char{'='});
+  const bool equals_first = stop != 0 && rest[static_cast<std::size_t>(stop - 1)] == Char{'='};
+  const TextPosition t = equals_first ? FindText(stop + 1, rest, Char{'\t'}) : stop;
+  if (t == 0) throw EngineError(L"no TAB after the " + std::wstring(field) + L" field");
+  // The first "=" of the whole rest is searched, not only the field's.
+  const TextPosition e = equals_first ? stop : FindText(t, rest, Char{'='});
+  const View<Char> value = TextFrom(TextLeft(rest, t - 1), e + 1);
+  rest = TextFrom(rest, t + 1);
+  return value;
 }
 
-std::int16_t TakeInt16(std::wstring_view& rest, const Field& field) {
-  return ToInt16(TakeField(rest, field.name), field.value);
+template <typename Char>
+std::int32_t TakeInt32(View<Char>& rest, const Field& field) {
+  return ToInt32(TakeFieldOf(rest, field.name), field.value);
+}
+
+template <typename Char>
+std::int16_t TakeInt16(View<Char>& rest, const Field& field) {
+  return ToInt16(TakeFieldOf(rest, field.name), field.value);
 }
 
 void AppendLogLine(std::wstring& log, std::wstring_view words, std::wstring_view recipe_name) {
@@ -49,14 +71,16 @@ void AppendIdNotFound(std::wstring& log, std::int32_t id, std::wstring_view reci
 }
 
 // The text of the current entry for a message: up to the next "[".
-std::wstring EntryText(std::wstring_view list) {
-  const TextPosition next = FindText(2, list, L'[');
-  return Quoted(next == 0 ? list : TextLeft(list, next - 1));
+template <typename Char>
+std::wstring EntryText(View<Char> list) {
+  const TextPosition next = FindText(2, list, Char{'['});
+  return Quoted(Widen(next == 0 ? list : TextLeft(list, next - 1)));
 }
 
 // entry_label is "material entry " or "npc_fee entry ".
-[[noreturn]] void EntryFails(std::wstring_view entry_label, std::int64_t entry,
-                             std::wstring_view list, std::wstring_view problem) {
+template <typename Char>
+[[noreturn]] void EntryFails(std::wstring_view entry_label, std::int64_t entry, View<Char> list,
+                             std::wstring_view problem) {
   throw EngineError(std::wstring(entry_label) + NumberText(entry) + L" " + EntryText(list) + L" " +
                     std::wstring(problem));
 }
@@ -78,6 +102,12 @@ class LineBuilder {
     next_ = PutNumber(next_, n);
     return *this;
   }
+  // Bytes already in the destination's code page, such as plain ASCII in an ASCII-compatible one.
+  LineBuilder& Name(std::string_view bytes) {
+    static_assert(std::is_same_v<Char, char>, "bytes go only into a byte line");
+    next_ = std::copy(bytes.begin(), bytes.end(), next_);
+    return *this;
+  }
   LineBuilder& Name(std::wstring_view name) {
     if constexpr (std::is_same_v<Char, wchar_t>) {
       for (const wchar_t c : name) *next_++ = c;
@@ -95,21 +125,128 @@ class LineBuilder {
   const CodePage* code_page_;
 };
 
-std::size_t NameChars(const ItemList& list) {
-  std::size_t chars = 0;
-  for (const ItemAmount& entry : list) chars += entry.Name.size();
-  return chars;
-}
+constexpr std::wstring_view kNoName = L"NONAME"sv;
 
 // The layout around an entry: "{[", "];", the amount, "}" and the ";" before the next.
 constexpr std::size_t kEntryChars = 6 + kNumberChars;
 
-template <typename Char>
-void PutItemList(LineBuilder<Char>& out, const ItemList& list) {
+std::wstring_view SlotName(std::int32_t position, const ItemTable& table) {
+  return ItemTable::HasSlot(position) ? std::wstring_view(table.ItemNameAt(position))
+                                      : std::wstring_view();
+}
+
+// How a record's entries get their names and how the names are written: either each ItemAmount
+// carries a copy of its name (CarriedNames), or each ItemReference names a slot of the table whose
+// bytes, encoded once a run, are copied into the line (SlotNames). Materials are named by ID, npc
+// fees and the product by position.
+class CarriedNames {
+ public:
+  // Without a table, only the entries' own names can be written.
+  explicit CarriedNames(const ItemTable* table) : table_(table) {}
+
+  void NameMaterial(ItemAmount& entry, std::wstring_view recipe_name, std::wstring& log) const {
+    table_->FindItemName(entry.Id, recipe_name, log, entry.Name);
+  }
+  // False when the npc fee has the empty name.
+  bool NameNpcFee(ItemAmount& entry) const {
+    entry.Name = SlotName(entry.Id, *table_);
+    return !entry.Name.empty();
+  }
+
+  std::size_t Units(const ItemAmount& entry) const { return entry.Name.size(); }
+  std::size_t ProductUnits(std::int32_t id) const { return SlotName(id, *table_).size(); }
+  template <typename Char>
+  void Put(LineBuilder<Char>& out, const ItemAmount& entry) const {
+    out.Name(entry.Name);
+  }
+  template <typename Char>
+  void PutProduct(LineBuilder<Char>& out, std::int32_t id) const {
+    out.Name(SlotName(id, *table_));
+  }
+
+ private:
+  const ItemTable* table_;
+};
+
+class SlotNames {
+ public:
+  // A name without bytes takes at most wide_units units a character when it is encoded again.
+  SlotNames(const ItemTable& table, const EncodedItemNames& names, std::size_t wide_units)
+      : table_(table), names_(names), wide_units_(wide_units) {}
+
+  void NameMaterial(ItemReference& entry, std::wstring_view recipe_name, std::wstring& log) const {
+    const Span span = names_.ForId(entry.Id);
+    Refer(entry, span,
+          span.length == EncodedItemNames::kNoBytes ? table_.FirstPosition(entry.Id) : -1);
+    entry.NoName = span.length == EncodedItemNames::kNoItem || span.length == 0;
+    if (entry.NoName) ItemTable::LogNoName(entry.Id, recipe_name, log);
+  }
+  bool NameNpcFee(ItemReference& entry) const {
+    entry.NoName = false;  // an npc fee without a name is written with the empty name
+    const int position = ItemTable::HasSlot(entry.Id) ? entry.Id : -1;
+    Refer(entry, position >= 0 ? names_.AtPosition(position) : Span{0, 0}, position);
+    return entry.Length != 0;
+  }
+
+  std::size_t Units(const ItemReference& entry) const {
+    return entry.NoName ? kNoName.size() + kNumberChars
+                        : SpanUnits({entry.Offset, entry.Length}, entry.Position);
+  }
+  std::size_t ProductUnits(std::int32_t id) const {
+    return ItemTable::HasSlot(id) ? SpanUnits(names_.AtPosition(id), id) : 0;
+  }
+  void Put(LineBuilder<char>& out, const ItemReference& entry) const {
+    if (entry.NoName) {
+      out << kNoName << entry.Id;
+    } else {
+      PutSpan(out, {entry.Offset, entry.Length}, entry.Position);
+    }
+  }
+  void PutProduct(LineBuilder<char>& out, std::int32_t id) const {
+    if (ItemTable::HasSlot(id)) PutSpan(out, names_.AtPosition(id), id);
+  }
+
+ private:
+  using Span = EncodedItemNames::Span;
+
+  // position is the slot of the name's characters, needed only for a name without bytes.
+  static void Refer(ItemReference& entry, Span span, int position) {
+    entry.Offset = span.offset;
+    entry.Length = span.length;
+    entry.Position = position;
+  }
+  std::size_t SpanUnits(Span span, int position) const {
+    return span.length >= 0 ? static_cast<std::size_t>(span.length)
+                            : table_.ItemNameAt(position).size() * wide_units_;
+  }
+  // A name without bytes in the code page is encoded again, which fails and names the character.
+  void PutSpan(LineBuilder<char>& out, Span span, int position) const {
+    if (span.length >= 0) {
+      out.Name(names_.Bytes(span));
+    } else {
+      out.Name(std::wstring_view(table_.ItemNameAt(position)));
+    }
+  }
+
+  const ItemTable& table_;
+  const EncodedItemNames& names_;
+  std::size_t wide_units_;
+};
+
+template <typename Entry, typename Names>
+std::size_t NameUnits(const BasicItemList<Entry>& list, const Names& names) {
+  std::size_t units = 0;
+  for (const Entry& entry : list) units += names.Units(entry);
+  return units;
+}
+
+template <typename Char, typename Entry, typename Names>
+void PutItemList(LineBuilder<Char>& out, const BasicItemList<Entry>& list, const Names& names) {
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (i > 0) out << L";"sv;
     out << L"{["sv;
-    out.Name(list[i].Name) << L"];"sv << list[i].Amount << L"}"sv;
+    names.Put(out, list[i]);
+    out << L"];"sv << list[i].Amount << L"}"sv;
   }
 }
 
@@ -131,107 +268,136 @@ constexpr std::size_t kFixedChars = [] {
   return chars;
 }();
 
-// The product's name, by position like an npc fee's; none outside the table's slots.
-std::wstring_view ProductName(const RecipeRecord& record, const ItemTable& table) {
-  return ItemTable::HasSlot(record.ProductId)
-             ? std::wstring_view(table.ItemNameAt(record.ProductId))
-             : std::wstring_view();
-}
-
 // The most units a destination line takes when a character of a name takes name_units.
-std::size_t MostLineUnits(const RecipeRecord& record, const ItemTable& table,
-                          std::size_t name_units) {
-  const std::size_t name_chars = record.RecipeName.size() + ProductName(record, table).size() +
-                                 NameChars(record.Materials) + NameChars(record.NpcFees);
+template <typename Record, typename Names>
+std::size_t MostLineUnits(const Record& record, const Names& names, std::size_t name_units) {
+  const std::size_t name_units_total =
+      record.RecipeName.size() + names.ProductUnits(record.ProductId) +
+      NameUnits(record.Materials, names) + NameUnits(record.NpcFees, names);
   return kFixedChars + (record.Materials.size() + record.NpcFees.size()) * kEntryChars +
-         name_chars * name_units;
+         name_units_total * name_units;
 }
 
-// Builds the destination line at out, logging what it cannot name, and returns its end.
-template <typename Char>
-Char* PutDestinationLine(const RecipeRecord& record, const ItemTable& table, std::wstring& log,
-                         Char* out, const CodePage* code_page) {
+// Builds the destination line at out, logging what it cannot name under recipe_name, and returns
+// its end.
+template <typename Char, typename Record, typename Names>
+Char* PutDestinationLine(const Record& record, const Names& names, std::wstring_view recipe_name,
+                         std::wstring& log, Char* out, const CodePage* code_page) {
   LineBuilder<Char> s(out, code_page);
   s << kPieces[0];
   s.Name(record.RecipeName) << kPieces[1] << record.RecipeId << kPieces[2] << record.Level
                             << kPieces[3];
-  if (record.Materials.empty()) AppendLogLine(log, L"Empty material for "sv, record.RecipeName);
-  PutItemList(s, record.Materials);
+  if (record.Materials.empty()) AppendLogLine(log, L"Empty material for "sv, recipe_name);
+  PutItemList(s, record.Materials, names);
   // An empty product slot is written without a log line; an ID outside the slots is logged.
   if (!ItemTable::HasSlot(record.ProductId)) {
-    AppendIdNotFound(log, record.ProductId, record.RecipeName);
+    AppendIdNotFound(log, record.ProductId, recipe_name);
   }
   s << kPieces[4];
-  s.Name(ProductName(record, table)) << kPieces[5] << record.ProductCount << kPieces[6];
-  if (record.NpcFees.empty()) AppendLogLine(log, L"Empty npc_fee for "sv, record.RecipeName);
-  PutItemList(s, record.NpcFees);
+  names.PutProduct(s, record.ProductId);
+  s << kPieces[5] << record.ProductCount << kPieces[6];
+  if (record.NpcFees.empty()) AppendLogLine(log, L"Empty npc_fee for "sv, recipe_name);
+  PutItemList(s, record.NpcFees, names);
   s << kPieces[7] << record.MpConsume << kPieces[8] << record.SuccessRate << kPieces[9]
     << record.ItemId << kPieces[10];
   return s.End();
 }
 
-}  // namespace
-
-std::wstring_view TakeField(std::wstring_view& rest, std::wstring_view field) {
-  // One pass finds the TAB and the first "=" when it stands in the field, as it does in every
-  // well-formed line.
-  const TextPosition stop = FindFirstOf(1, rest, L'\t', L'=');
-  const bool equals_first = stop != 0 && rest[static_cast<std::size_t>(stop - 1)] == L'=';
-  const TextPosition t = equals_first ? FindText(stop + 1, rest, L'\t') : stop;
-  if (t == 0) throw EngineError(L"no TAB after the " + std::wstring(field) + L" field");
-  // The first "=" of the whole rest is searched, not only the field's.
-  const TextPosition e = equals_first ? stop : FindText(t, rest, L'=');
-  const std::wstring_view value = TextFrom(TextLeft(rest, t - 1), e + 1);
-  rest = TextFrom(rest, t + 1);
-  return value;
-}
-
-void TakeItemList(std::wstring_view& rest, int resume, ListKind kind, const ItemTable& table,
-                  std::wstring_view recipe_name, std::wstring& log, ItemList& entries) {
+template <typename Char, typename Entry, typename Names>
+void TakeItemListOf(View<Char>& rest, int resume, ListKind kind, const Names& names,
+                    std::wstring_view recipe_name, std::wstring& log,
+                    BasicItemList<Entry>& entries) {
   const bool materials = kind == ListKind::kMaterial;
   const std::wstring_view entry_label = materials ? L"material entry "sv : L"npc_fee entry "sv;
   // One pass finds the first "=" and the first "}" when the "=" comes first, as it does in every
   // well-formed line.
-  const TextPosition stop = FindFirstOf(1, rest, L'=', L'}');
-  const bool equals_first = stop != 0 && rest[static_cast<std::size_t>(stop - 1)] == L'=';
-  const TextPosition b = equals_first ? FindText(stop + 1, rest, L'}') : stop;
+  const TextPosition stop = FindFirstOf(1, rest, Char{'='}, Char{'}'});
+  const bool equals_first = stop != 0 && rest[static_cast<std::size_t>(stop - 1)] == Char{'='};
+  const TextPosition b = equals_first ? FindText(stop + 1, rest, Char{'}'}) : stop;
   if (b == 0) {
     throw EngineError(materials ? L"no \"}\" after the material list"
                                 : L"no \"}\" after the npc_fee list");
   }
-  std::wstring_view list = TextLeft(rest, b - 1);
+  View<Char> list = TextLeft(rest, b - 1);
   // The first "=" of the whole rest and the one character after it are dropped.
-  const TextPosition e = equals_first ? stop : FindText(b, rest, L'=');
+  const TextPosition e = equals_first ? stop : FindText(b, rest, Char{'='});
   list = TextFrom(list, e + 2);
   // Where the next field starts is counted from the whole list text, before any entry is read.
   rest = TextFrom(rest, TextLength(list) + resume);
 
-  const auto count = static_cast<std::size_t>(std::count(list.begin(), list.end(), L'['));
+  const auto count = static_cast<std::size_t>(std::count(list.begin(), list.end(), Char{'['}));
   entries.Resize(count);
   for (std::size_t i = 1; i <= count; ++i) {
     const auto entry_number = static_cast<std::int64_t>(i);
-    ItemAmount& entry = entries[i - 1];
-    const TextPosition q = FindText(2, list, L'(');
+    Entry& entry = entries[i - 1];
+    const TextPosition q = FindText(2, list, Char{'('});
     if (q == 0) EntryFails(entry_label, entry_number, list, L"has no \"(\"");
     entry.Id = ToInt32(TextFrom(list, 2, q - 2), ValueName(entry_label, entry_number, L" ID"sv));
-    const TextPosition close = FindText(q + 1, list, L')');
+    const TextPosition close = FindText(q + 1, list, Char{')'});
     if (close == 0) EntryFails(entry_label, entry_number, list, L"has no \")\" after its \"(\"");
     entry.Amount = ToInt32(TextFrom(list, q + 1, close - q - 1),
                            ValueName(entry_label, entry_number, L" amount"sv));
     if (i < count) {
-      const TextPosition next = FindText(q + 2, list, L'[');
+      const TextPosition next = FindText(q + 2, list, Char{'['});
       if (next == 0) EntryFails(entry_label, entry_number + 1, TextFrom(list, q), L"is missing");
       list = TextFrom(list, next);
     }
     if (materials) {
-      table.FindItemName(entry.Id, recipe_name, log, entry.Name);
-    } else {
+      names.NameMaterial(entry, recipe_name, log);
+    } else if (!names.NameNpcFee(entry)) {
       // npc fees are named by position, not by ID.
-      entry.Name.clear();
-      if (ItemTable::HasSlot(entry.Id)) entry.Name = table.ItemNameAt(entry.Id);
-      if (entry.Name.empty()) AppendIdNotFound(log, entry.Id, recipe_name);
+      AppendIdNotFound(log, entry.Id, recipe_name);
     }
   }
+}
+
+// The recipe name for log lines: the record's own, or its bytes widened into wide.
+std::wstring_view LogName(const std::wstring& name, std::wstring& /*wide*/) { return name; }
+std::wstring_view LogName(const std::string& ascii, std::wstring& wide) {
+  wide.assign(ascii.begin(), ascii.end());
+  return wide;
+}
+
+// Fills record from line and returns the recipe name for log lines, which may be held in wide.
+template <typename Char, typename Entry, typename Names>
+std::wstring_view ParseLine(View<Char> line, const Names& names, std::wstring& log,
+                            BasicRecipeRecord<Char, Entry>& record, std::wstring& wide) {
+  const TextPosition e = FindText(1, line, Char{']'});
+  if (e == 0) throw EngineError(L"no \"]\" in the line");
+  const View<Char> head = TextFrom(line, 1, e - 1);
+  record.RecipeName = TextFrom(head, FindText(1, head, Char{'['}) + 1);
+  const std::wstring_view recipe_name = LogName(record.RecipeName, wide);
+  // The "]" and the one character after it are skipped, whatever that character is.
+  View<Char> rest = TextFrom(line, TextLength(head) + 3);
+  record.RecipeId = TakeInt32(rest, kRecipeIdField);
+  record.ItemId = TakeInt32(rest, kItemIdField);
+  record.Level = TakeInt16(rest, kLevelField);
+  TakeItemListOf(rest, kMaterialResume, ListKind::kMaterial, names, recipe_name, log,
+                 record.Materials);
+  record.ProductId = TakeInt32(rest, kProductIdField);
+  record.ProductCount = TakeInt32(rest, kProductCountField);
+  TakeItemListOf(rest, kNpcFeeResume, ListKind::kNpcFee, names, recipe_name, log, record.NpcFees);
+  record.MpConsume = TakeInt16(rest, kMpConsumeField);
+  record.SuccessRate = TakeInt16(rest, kSuccessRateField);
+  // What is left of the line is ignored.
+  return recipe_name;
+}
+
+bool IsPlainAscii(std::string_view bytes) {
+  unsigned char bits = 0;
+  for (const char byte : bytes) bits |= static_cast<unsigned char>(byte);
+  return bits < 0x80;
+}
+
+}  // namespace
+
+std::wstring_view TakeField(std::wstring_view& rest, std::wstring_view field) {
+  return TakeFieldOf(rest, field);
+}
+
+void TakeItemList(std::wstring_view& rest, int resume, ListKind kind, const ItemTable& table,
+                  std::wstring_view recipe_name, std::wstring& log, ItemList& entries) {
+  TakeItemListOf(rest, resume, kind, CarriedNames(&table), recipe_name, log, entries);
 }
 
 ItemList TakeItemList(std::wstring_view& rest, int resume, ListKind kind, const ItemTable& table,
@@ -243,24 +409,8 @@ ItemList TakeItemList(std::wstring_view& rest, int resume, ListKind kind, const 
 
 void ParseClientLine(std::wstring_view line, const ItemTable& table, std::wstring& log,
                      RecipeRecord& record) {
-  const TextPosition e = FindText(1, line, L']');
-  if (e == 0) throw EngineError(L"no \"]\" in the line");
-  const std::wstring_view head = TextFrom(line, 1, e - 1);
-  record.RecipeName = TextFrom(head, FindText(1, head, L'[') + 1);
-  // The "]" and the one character after it are skipped, whatever that character is.
-  std::wstring_view rest = TextFrom(line, TextLength(head) + 3);
-  record.RecipeId = TakeInt32(rest, kRecipeIdField);
-  record.ItemId = TakeInt32(rest, kItemIdField);
-  record.Level = TakeInt16(rest, kLevelField);
-  TakeItemList(rest, kMaterialResume, ListKind::kMaterial, table, record.RecipeName, log,
-               record.Materials);
-  record.ProductId = TakeInt32(rest, kProductIdField);
-  record.ProductCount = TakeInt32(rest, kProductCountField);
-  TakeItemList(rest, kNpcFeeResume, ListKind::kNpcFee, table, record.RecipeName, log,
-               record.NpcFees);
-  record.MpConsume = TakeInt16(rest, kMpConsumeField);
-  record.SuccessRate = TakeInt16(rest, kSuccessRateField);
-  // What is left of the line is ignored.
+  std::wstring unused;  // a wide record's name is its own log name
+  ParseLine(line, CarriedNames(&table), log, record, unused);
 }
 
 RecipeRecord ParseClientLine(std::wstring_view line, const ItemTable& table, std::wstring& log) {
@@ -270,17 +420,20 @@ RecipeRecord ParseClientLine(std::wstring_view line, const ItemTable& table, std
 }
 
 std::wstring RenderItemList(const ItemList& list) {
-  std::wstring text(list.size() * kEntryChars + NameChars(list), L'\0');
+  const CarriedNames names(nullptr);
+  std::wstring text(list.size() * kEntryChars + NameUnits(list, names), L'\0');
   LineBuilder<wchar_t> out(text.data(), nullptr);
-  PutItemList(out, list);
+  PutItemList(out, list, names);
   text.resize(static_cast<std::size_t>(out.End() - text.data()));
   return text;
 }
 
 void ComposeDestinationLine(const RecipeRecord& record, const ItemTable& table, std::wstring& log,
                             std::wstring& line) {
-  line.resize(MostLineUnits(record, table, 1));
-  const wchar_t* const end = PutDestinationLine(record, table, log, line.data(), nullptr);
+  const CarriedNames names(&table);
+  line.resize(MostLineUnits(record, names, 1));
+  const wchar_t* const end =
+      PutDestinationLine(record, names, record.RecipeName, log, line.data(), nullptr);
   line.resize(static_cast<std::size_t>(end - line.data()));
 }
 
@@ -297,14 +450,41 @@ void ConvertRecipeLine(std::wstring_view line, OutputFile& destination, const It
   const CodePage& code_page = destination.Code();
   if (code_page.AsciiCompatible()) {
     // The same line as ComposeDestinationLine gives, encoded as it is built.
+    const CarriedNames names(&table);
     destination.WriteBuiltLine(
-        MostLineUnits(record, table, code_page.MaxBytesPerChar()),
-        [&](char* out) { return PutDestinationLine(record, table, log, out, &code_page); });
+        MostLineUnits(record, names, code_page.MaxBytesPerChar()), [&](char* out) {
+          return PutDestinationLine(record, names, record.RecipeName, log, out, &code_page);
+        });
   } else {
     std::wstring text;
     ComposeDestinationLine(record, table, log, text);
     WriteLine(destination, text);
   }
+}
+
+bool ConvertAsciiRecipeLine(std::string_view line, OutputFile& destination, const ItemTable& table,
+                            const EncodedItemNames& names, std::wstring& log,
+                            AsciiRecipeLine& converted) {
+  const CodePage& code_page = destination.Code();
+  if (!code_page.AsciiCompatible() || names.CodePageName() != code_page.Name() ||
+      !IsPlainAscii(line)) {
+    return false;
+  }
+  const std::size_t log_before = log.size();
+  const SlotNames slot_names(table, names, code_page.MaxBytesPerChar());
+  try {
+    const std::wstring_view recipe_name =
+        ParseLine(line, slot_names, log, converted.Record, converted.RecipeName);
+    // The names are bytes already: one unit a byte.
+    destination.WriteBuiltLine(MostLineUnits(converted.Record, slot_names, 1), [&](char* out) {
+      return PutDestinationLine(converted.Record, slot_names, recipe_name, log, out, &code_page);
+    });
+  } catch (const EngineError&) {
+    // The conversion of the decoded line fails the same way and gives the message.
+    log.resize(log_before);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace recipe

@@ -16,6 +16,7 @@
 
 namespace recipe {
 
+class EncodedItemNames;
 class ItemTable;
 class OutputFile;
 
@@ -25,20 +26,33 @@ struct ItemAmount {
   std::int32_t Amount = 0;
 };
 
+// An entry named by the slot of the item table that holds its name, which is not copied. A material
+// with no name there is written as "NONAME" and its ID, as ItemAmount holds it.
+struct ItemReference {
+  std::int32_t Id = 0;
+  std::int32_t Amount = 0;
+  // Where the name's bytes are (see EncodedItemNames); without them, the slot of its characters.
+  std::uint32_t Offset = 0;
+  std::int32_t Length = 0;
+  int Position = -1;  // -1 for none: an npc fee outside the slots has the empty name
+  bool NoName = false;
+};
+
 // The entries of a material or npc-fee list, in line order. Entries dropped by a shorter list keep
 // their storage for the next longer one, so a record reused from line to line costs no allocation
 // per entry.
-class ItemList {
+template <typename Entry>
+class BasicItemList {
  public:
-  ItemList() = default;
-  ItemList(std::initializer_list<ItemAmount> entries) : entries_(entries), count_(entries.size()) {}
+  BasicItemList() = default;
+  BasicItemList(std::initializer_list<Entry> entries) : entries_(entries), count_(entries.size()) {}
 
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
-  ItemAmount& operator[](std::size_t index) { return entries_[index]; }
-  const ItemAmount& operator[](std::size_t index) const { return entries_[index]; }
-  const ItemAmount* begin() const { return entries_.data(); }
-  const ItemAmount* end() const { return entries_.data() + count_; }
+  Entry& operator[](std::size_t index) { return entries_[index]; }
+  const Entry& operator[](std::size_t index) const { return entries_[index]; }
+  const Entry* begin() const { return entries_.data(); }
+  const Entry* end() const { return entries_.data() + count_; }
 
   // Makes the list hold count entries; those it gains hold whatever the storage held before.
   void Resize(std::size_t count) {
@@ -47,21 +61,33 @@ class ItemList {
   }
 
  private:
-  std::vector<ItemAmount> entries_;
+  std::vector<Entry> entries_;
   std::size_t count_ = 0;
 };
 
-struct RecipeRecord {
-  std::wstring RecipeName;
+using ItemList = BasicItemList<ItemAmount>;
+
+// The recipe name is kept as characters, or as the bytes of a line of plain ASCII.
+template <typename Char, typename Entry>
+struct BasicRecipeRecord {
+  std::basic_string<Char> RecipeName;
   std::int32_t RecipeId = 0;
   std::int32_t ItemId = 0;
   std::int16_t Level = 0;
-  ItemList Materials;
+  BasicItemList<Entry> Materials;
   std::int32_t ProductId = 0;
   std::int32_t ProductCount = 0;
-  ItemList NpcFees;
+  BasicItemList<Entry> NpcFees;
   std::int16_t MpConsume = 0;
   std::int16_t SuccessRate = 0;
+};
+
+using RecipeRecord = BasicRecipeRecord<wchar_t, ItemAmount>;
+
+// What ConvertAsciiRecipeLine fills, reused from line to line.
+struct AsciiRecipeLine {
+  BasicRecipeRecord<char, ItemReference> Record;
+  std::wstring RecipeName;  // the record's recipe name as characters
 };
 
 enum class ListKind { kMaterial, kNpcFee };
@@ -78,6 +104,17 @@ inline constexpr int kNpcFeeResume = 12;
 // keeps its storage, which spares the run an allocation per name.
 void ConvertRecipeLine(std::wstring_view line, OutputFile& destination, const ItemTable& table,
                        std::wstring& log, RecipeRecord& record);
+
+// ConvertRecipeLine for a line given as its bytes, the common case made cheap: a line of plain
+// ASCII for a destination whose code page keeps ASCII as it is (UTF-8 and most single-byte code
+// pages) is parsed and written without decoding or encoding it, with the same result as
+// ConvertRecipeLine on its characters. False, with nothing written and log as it was, for any other
+// line and for a line that cannot be converted: ConvertRecipeLine on its characters then gives the
+// result or the failure message.
+// names are the table's names encoded in the destination's code page.
+bool ConvertAsciiRecipeLine(std::string_view line, OutputFile& destination, const ItemTable& table,
+                            const EncodedItemNames& names, std::wstring& log,
+                            AsciiRecipeLine& converted);
 
 void ParseClientLine(std::wstring_view line, const ItemTable& table, std::wstring& log,
                      RecipeRecord& record);

@@ -1,5 +1,6 @@
 // One client recipe line's bytes through ConvertRecipeLine: whatever the line, it converts or fails
-// with EngineError, and a converted record holds what the line lists.
+// with EngineError, and a converted record holds what the line lists. The same bytes go through
+// ConvertAsciiRecipeLine, which must decline them or convert them as their characters convert.
 
 #include "engine/code_page.hpp"
 #include "engine/engine_error.hpp"
@@ -18,6 +19,7 @@ namespace {
 struct State {
   recipe::CodePage code_page = recipe::CodePage::System();
   std::unique_ptr<recipe::ItemTable> table = std::make_unique<recipe::ItemTable>();
+  std::unique_ptr<recipe::EncodedItemNames> names;
   std::unique_ptr<recipe::OutputFile> destination;
   int lines = 0;
 };
@@ -30,6 +32,7 @@ State& Shared() {
                                     L"[]\t=\t5",          L"[dup]\t=\t1"};
     made.table->BeginLoad();
     for (const wchar_t* item : items) made.table->StoreItem(item, made.table->NextPosition());
+    made.names = std::make_unique<recipe::EncodedItemNames>(*made.table, made.code_page);
     return made;
   }();
   return state;
@@ -53,16 +56,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.destination = std::make_unique<OutputFile>(
         OutputFile::Create((fuzz::WorkFolder() / "recipe.txt").wstring(), state.code_page));
   }
-  const std::wstring line =
-      state.code_page.Decode(std::string_view(reinterpret_cast<const char*>(data), size));
-  std::wstring log;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::wstring line = state.code_page.Decode(bytes);
+
+  std::wstring ascii_log = L"before\r\n";
+  AsciiRecipeLine ascii_line;
+  const bool from_bytes = ConvertAsciiRecipeLine(bytes, *state.destination, *state.table,
+                                                 *state.names, ascii_log, ascii_line);
+  if (!from_bytes && ascii_log != L"before\r\n") std::abort();  // a declined line logs nothing
+
+  std::wstring log = L"before\r\n";
   RecipeRecord record;
   try {
     ConvertRecipeLine(line, *state.destination, *state.table, log, record);
   } catch (const EngineError& error) {
     if (error.Message().empty()) std::abort();
+    if (from_bytes) std::abort();  // converted from bytes what fails as characters
     return 0;
   }
+  if (from_bytes && (ascii_log != log || ascii_line.RecipeName != record.RecipeName)) std::abort();
   for (const ItemAmount& entry : record.Materials) {
     if (entry.Name.empty()) std::abort();  // a material always has a name
   }
