@@ -13,6 +13,8 @@ namespace {
 
 std::size_t Slot(int position) { return static_cast<std::size_t>(position); }
 
+constexpr wchar_t kTableFull[] = L"the item table holds at most 10000 items";
+
 void AppendItemProblem(std::wstring& problems, std::int64_t line, std::wstring_view reason) {
   problems += L"Item line ";
   AppendNumber(problems, line);
@@ -31,7 +33,7 @@ void ItemTable::BeginLoad() {
 }
 
 int ItemTable::NextPosition() {
-  if (item_count_ >= kMaxItems) throw EngineError(L"the item table holds at most 10000 items");
+  if (item_count_ >= kMaxItems) throw EngineError(kTableFull);
   return ++item_count_;
 }
 
@@ -123,7 +125,7 @@ LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page
     // Gives the item the next position; false once the table is full.
     auto place = [&](std::wstring_view item, std::int64_t line) {
       if (table.ItemCount() == kMaxItems) {
-        AppendItemProblem(problems, line, L"the item table holds at most 10000 items");
+        AppendItemProblem(problems, line, kTableFull);
         return false;
       }
       const int position = table.NextPosition();

@@ -144,11 +144,11 @@ struct ValueName {
   std::wstring_view tail;
 };
 
-// The characters of plain ASCII bytes.
+// The characters of plain ASCII bytes; characters are given back as they are.
 inline std::wstring Widen(std::string_view ascii) {
   return std::wstring(ascii.begin(), ascii.end());
 }
-inline std::wstring Widen(std::wstring_view text) { return std::wstring(text); }
+inline std::wstring_view Widen(std::wstring_view text) { return text; }
 
 namespace text_detail {
 
@@ -169,29 +169,35 @@ std::int32_t PlainDigits(View<Char> text) {
   return value;
 }
 
+// Plain digits are read on the spot; any other text takes the general conversion.
+template <typename Char>
+std::int32_t ToInt32(View<Char> text, const ValueName& what) {
+  const std::int32_t plain = PlainDigits(text);
+  return plain >= 0 ? plain : ParseInt32(Widen(text), what);
+}
+template <typename Char>
+std::int16_t ToInt16(View<Char> text, const ValueName& what) {
+  const std::int32_t plain = PlainDigits(text);
+  return plain >= 0 && plain <= 32767 ? static_cast<std::int16_t>(plain)
+                                      : ParseInt16(Widen(text), what);
+}
+
 }  // namespace text_detail
 
 // Strict decimal conversion: optional spaces, an optional sign, one or more digits, optional
 // spaces. Anything else, and a value out of range, fails; what names the value in the message
-// ("level value" gives: level value "1x" is not a number).
+// ("level value" gives: level value "1x" is not a number). The same for plain ASCII bytes.
 inline std::int32_t ToInt32(std::wstring_view text, const ValueName& what = L"number") {
-  const std::int32_t plain = text_detail::PlainDigits(text);
-  return plain >= 0 ? plain : text_detail::ParseInt32(text, what);
+  return text_detail::ToInt32(text, what);
+}
+inline std::int32_t ToInt32(std::string_view text, const ValueName& what = L"number") {
+  return text_detail::ToInt32(text, what);
 }
 inline std::int16_t ToInt16(std::wstring_view text, const ValueName& what = L"number") {
-  const std::int32_t plain = text_detail::PlainDigits(text);
-  return plain >= 0 && plain <= 32767 ? static_cast<std::int16_t>(plain)
-                                      : text_detail::ParseInt16(text, what);
-}
-// The same for plain ASCII bytes.
-inline std::int32_t ToInt32(std::string_view text, const ValueName& what = L"number") {
-  const std::int32_t plain = text_detail::PlainDigits(text);
-  return plain >= 0 ? plain : text_detail::ParseInt32(Widen(text), what);
+  return text_detail::ToInt16(text, what);
 }
 inline std::int16_t ToInt16(std::string_view text, const ValueName& what = L"number") {
-  const std::int32_t plain = text_detail::PlainDigits(text);
-  return plain >= 0 && plain <= 32767 ? static_cast<std::int16_t>(plain)
-                                      : text_detail::ParseInt16(Widen(text), what);
+  return text_detail::ToInt16(text, what);
 }
 
 // Plain decimal digits with a minus sign before negatives.

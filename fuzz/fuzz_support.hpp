@@ -1,7 +1,7 @@
 #pragma once
 
-// What the fuzz targets share: the locale they run in, and a folder of their own for the files
-// they write.
+// What the fuzz targets share: the locale they run in, a folder of their own for the files they
+// write, whole-file reads and writes, and their checks.
 
 #include <stdlib.h>
 
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,13 @@ inline void StartUp() {
 // A check of a fuzz target: a failed one is a finding.
 inline void Require(bool holds) {
   if (!holds) std::abort();
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
 }
 
 inline void WriteFile(const std::filesystem::path& path, std::string_view bytes) {

@@ -10,7 +10,6 @@
 #include "fuzz/fuzz_support.hpp"
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -63,20 +62,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   AsciiRecipeLine ascii_line;
   const bool from_bytes = ConvertAsciiRecipeLine(bytes, *state.destination, *state.table,
                                                  *state.names, ascii_log, ascii_line);
-  if (!from_bytes && ascii_log != L"before\r\n") std::abort();  // a declined line logs nothing
+  fuzz::Require(from_bytes || ascii_log == L"before\r\n");  // a declined line logs nothing
 
   std::wstring log = L"before\r\n";
   RecipeRecord record;
   try {
     ConvertRecipeLine(line, *state.destination, *state.table, log, record);
   } catch (const EngineError& error) {
-    if (error.Message().empty()) std::abort();
-    if (from_bytes) std::abort();  // converted from bytes what fails as characters
+    fuzz::Require(!error.Message().empty());
+    fuzz::Require(!from_bytes);  // converted from bytes what fails as characters
     return 0;
   }
-  if (from_bytes && (ascii_log != log || ascii_line.RecipeName != record.RecipeName)) std::abort();
+  fuzz::Require(!from_bytes || (ascii_log == log && ascii_line.RecipeName == record.RecipeName));
   for (const ItemAmount& entry : record.Materials) {
-    if (entry.Name.empty()) std::abort();  // a material always has a name
+    fuzz::Require(!entry.Name.empty());  // a material always has a name
   }
   return 0;
 }

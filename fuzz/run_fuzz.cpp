@@ -12,9 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -23,13 +21,6 @@ namespace {
 using recipe::fuzz::Require;
 
 constexpr std::string_view kOldDestination = "an old destination line\r\n";
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 }  // namespace
 
@@ -60,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ConversionRun(host, *std::make_unique<ItemTable>());
 
   Require(!host.messages.empty());
-  const std::string destination = ReadFile(folder / "recipe.txt");
+  const std::string destination = fuzz::ReadFile(folder / "recipe.txt");
   const bool converted = host.messages.back().text.rfind(L"Converted ", 0) == 0;
   if (!converted) {
     Require(destination == kOldDestination);
