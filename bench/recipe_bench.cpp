@@ -81,16 +81,16 @@ DataFolder& Data() {
 // window, and its size depends on how many names are missing, not on the engine.
 class LogCountingHost : public RecordingHost {
  public:
-  void AppendLog(std::wstring_view text) override { log_chars += text.size(); }
+  void AppendLog(std::u32string_view text) override { log_chars += text.size(); }
   std::size_t log_chars = 0;
 };
 
 template <typename Host = RecordingHost>
 Host HostFor(std::int64_t count) {
   Host host;
-  host.data_file_path = (Data().path() / "item_pch.txt").wstring();
-  host.source_path = Data().Source(count).wstring();
-  host.dest_path = (Data().path() / "recipe.txt").wstring();
+  host.data_file_path = (Data().path() / "item_pch.txt").u32string();
+  host.source_path = Data().Source(count).u32string();
+  host.dest_path = (Data().path() / "recipe.txt").u32string();
   return host;
 }
 
@@ -152,7 +152,7 @@ void BM_ConvertRecipeLine(benchmark::State& state) {
   LoadItems(host, *table, code_page, FileSystem::Real());
 
   std::uint64_t seed = 0x9E3779B97F4A7C15ULL;
-  std::vector<std::wstring> lines;
+  std::vector<std::u32string> lines;
   std::int64_t bytes = 0;
   for (int i = 1; i <= 10000; ++i) {
     std::string line = RecipeLine(seed, i);
@@ -161,10 +161,10 @@ void BM_ConvertRecipeLine(benchmark::State& state) {
     lines.push_back(code_page.Decode(line));
   }
   OutputFile destination = OutputFile::Create(host.dest_path, code_page);
-  std::wstring log;
+  std::u32string log;
   RecipeRecord record;
   for (auto _ : state) {
-    for (const std::wstring& line : lines) {
+    for (const std::u32string& line : lines) {
       log.clear();
       ConvertRecipeLine(line, destination, *table, log, record);
       benchmark::DoNotOptimize(record);
@@ -249,7 +249,7 @@ void BM_RunPeakMemory(benchmark::State& state) {
     state.counters["names_MiB"] = names;
     state.counters["rise_less_names_MiB"] = rise - names;
     state.counters["log_MiB_not_kept"] =
-        static_cast<double>(host.log_chars * sizeof(wchar_t)) / (1 << 20);
+        static_cast<double>(host.log_chars * sizeof(char32_t)) / (1 << 20);
   }
 }
 BENCHMARK(BM_RunPeakMemory)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);

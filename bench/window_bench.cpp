@@ -5,6 +5,7 @@
 #include "bench/recipe_data.hpp"
 #include "engine/item_table.hpp"
 #include "engine/name_list.hpp"
+#include "engine/text.hpp"
 #include "ui/form1.hpp"
 #include "ui/recipe_list_model.hpp"
 
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 // Boxes are counted, not shown: a benchmark has nobody to close them.
 class CountingBoxes : public ui::MessageBoxes {
  public:
-  void ShowMessage(std::wstring_view, std::wstring_view, MessageStyle) override { ++shown; }
+  void ShowMessage(std::u32string_view, std::u32string_view, MessageStyle) override { ++shown; }
   int shown = 0;
 };
 
@@ -56,7 +57,7 @@ void BM_ListMillionNames(benchmark::State& state) {
     auto* list = window->findChild<QListView*>(QStringLiteral("LSTRecipes"));
     auto* model = static_cast<ui::RecipeListModel*>(list->model());
     NameList names;
-    for (std::size_t i = 0; i < count; ++i) names.Add(L"mk_sword_" + std::to_wstring(i));
+    for (std::size_t i = 0; i < count; ++i) names.Add(U"mk_sword_" + NumberText(i));
     state.ResumeTiming();
 
     model->Append(std::move(names));

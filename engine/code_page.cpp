@@ -16,9 +16,11 @@
 namespace recipe {
 namespace {
 
-wchar_t RawByte(unsigned char byte) { return static_cast<wchar_t>(CodePage::kRawByteBase + byte); }
+char32_t RawByte(unsigned char byte) {
+  return static_cast<char32_t>(CodePage::kRawByteBase + byte);
+}
 
-bool IsRawByte(wchar_t c) {
+bool IsRawByte(char32_t c) {
   return c >= CodePage::kRawByteBase && c <= CodePage::kRawByteBase + 0xFF;
 }
 
@@ -51,7 +53,7 @@ std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t left) {
   return length;
 }
 
-wchar_t* DecodeUtf8(std::string_view bytes, wchar_t* w) {
+char32_t* DecodeUtf8(std::string_view bytes, char32_t* w) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
@@ -61,14 +63,14 @@ wchar_t* DecodeUtf8(std::string_view bytes, wchar_t* w) {
       std::uint64_t word = 0;
       std::memcpy(&word, p + i, 8);
       if ((word & 0x8080808080808080ULL) != 0) break;
-      for (std::size_t k = 0; k < 8; ++k) w[k] = static_cast<wchar_t>(p[i + k]);
+      for (std::size_t k = 0; k < 8; ++k) w[k] = static_cast<char32_t>(p[i + k]);
       w += 8;
       i += 8;
     }
     if (i == n) break;
     const unsigned char lead = p[i];
     if (lead < 0x80) {
-      *w++ = static_cast<wchar_t>(lead);
+      *w++ = static_cast<char32_t>(lead);
       ++i;
       continue;
     }
@@ -80,14 +82,14 @@ wchar_t* DecodeUtf8(std::string_view bytes, wchar_t* w) {
     }
     char32_t value = lead & (0x7F >> length);
     for (std::size_t k = 1; k < length; ++k) value = (value << 6) | (p[i + k] & 0x3F);
-    *w++ = static_cast<wchar_t>(value);
+    *w++ = static_cast<char32_t>(value);
     i += length;
   }
   return w;
 }
 
 // Writes the UTF-8 bytes of c at out (room for 4); nullptr when c has none.
-char* EncodeUtf8(wchar_t c, char* out) {
+char* EncodeUtf8(char32_t c, char* out) {
   const auto value = static_cast<char32_t>(c);
   if (value < 0x80) {
     *out++ = static_cast<char>(value);
@@ -115,7 +117,7 @@ char* EncodeUtf8(wchar_t c, char* out) {
 
 // Narrows a run of ASCII characters at the front of text to out, eight at a time where it can;
 // returns how many it wrote.
-std::size_t NarrowAscii(std::wstring_view text, char* out) {
+std::size_t NarrowAscii(std::u32string_view text, char* out) {
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
     std::uint32_t bits = 0;
@@ -127,6 +129,16 @@ std::size_t NarrowAscii(std::wstring_view text, char* out) {
     out[i] = static_cast<char>(text[i]);
   }
   return i;
+}
+
+// U+ and the code point in at least four hexadecimal digits, e.g. U+00E9.
+std::u32string CodePointText(char32_t c) {
+  static constexpr char32_t kHex[] = U"0123456789ABCDEF";
+  std::u32string digits;
+  for (auto value = static_cast<std::uint32_t>(c); value != 0 || digits.size() < 4; value >>= 4) {
+    digits.insert(digits.begin(), kHex[value & 0xF]);
+  }
+  return U"U+" + digits;
 }
 
 }  // namespace
@@ -153,8 +165,8 @@ CodePage CodePage::System() {
     wchar_t c = 0;
     std::mbstate_t state{};
     const std::size_t used = std::mbrtowc(&c, &byte, 1, &state);
-    page.to_wide_[ub] = used <= 1 ? c : RawByte(ub);  // used 0: the NUL byte
-    if (b < 0x80 && page.to_wide_[ub] != static_cast<wchar_t>(b)) page.ascii_identity_ = false;
+    page.to_wide_[ub] = used <= 1 ? static_cast<char32_t>(c) : RawByte(ub);  // used 0: the NUL byte
+    if (b < 0x80 && page.to_wide_[ub] != static_cast<char32_t>(b)) page.ascii_identity_ = false;
   }
   // With ASCII in place only the upper half needs a lookup; rare code pages that move ASCII look
   // every character up.
@@ -166,7 +178,7 @@ CodePage CodePage::System() {
   return page;
 }
 
-wchar_t* CodePage::DecodeInto(std::string_view bytes, wchar_t* out) const {
+char32_t* CodePage::DecodeInto(std::string_view bytes, char32_t* out) const {
   switch (kind_) {
     case Kind::kUtf8:
       return DecodeUtf8(bytes, out);
@@ -179,15 +191,15 @@ wchar_t* CodePage::DecodeInto(std::string_view bytes, wchar_t* out) const {
   return out;
 }
 
-void CodePage::Decode(std::string_view bytes, std::wstring& out) const {
+void CodePage::Decode(std::string_view bytes, std::u32string& out) const {
   const std::size_t base = out.size();
   out.resize(base + bytes.size());
-  const wchar_t* const end = DecodeInto(bytes, out.data() + base);
+  const char32_t* const end = DecodeInto(bytes, out.data() + base);
   out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
-std::wstring CodePage::Decode(std::string_view bytes) const {
-  std::wstring text;
+std::u32string CodePage::Decode(std::string_view bytes) const {
+  std::u32string text;
   Decode(bytes, text);
   return text;
 }
@@ -207,7 +219,7 @@ class ScopedThreadLocale {
   locale_t previous_;
 };
 
-wchar_t* CodePage::DecodeMultiByte(std::string_view bytes, wchar_t* out) const {
+char32_t* CodePage::DecodeMultiByte(std::string_view bytes, char32_t* out) const {
   const ScopedThreadLocale in_locale(locale_.get());
   std::mbstate_t state{};
   std::size_t i = 0;
@@ -219,21 +231,21 @@ wchar_t* CodePage::DecodeMultiByte(std::string_view bytes, wchar_t* out) const {
       state = std::mbstate_t{};
       ++i;
     } else {
-      *out++ = c;
+      *out++ = static_cast<char32_t>(c);
       i += used == 0 ? 1 : used;
     }
   }
   return out;
 }
 
-char* CodePage::EncodeSingleByte(wchar_t c, char* out) const {
+char* CodePage::EncodeSingleByte(char32_t c, char* out) const {
   if (IsRawByte(c)) {
     *out = static_cast<char>(c - kRawByteBase);
     return out + 1;
   }
   const auto found =
       std::lower_bound(from_wide_.begin(), from_wide_.end(), c,
-                       [](const auto& entry, wchar_t key) { return entry.first < key; });
+                       [](const auto& entry, char32_t key) { return entry.first < key; });
   if (found == from_wide_.end() || found->first != c) return nullptr;
   *out = static_cast<char>(found->second);
   return out + 1;
@@ -245,7 +257,7 @@ bool CodePage::AsciiCompatible() const {
 
 std::size_t CodePage::MaxBytesPerChar() const { return kind_ == Kind::kUtf8 ? 4 : 1; }
 
-char* CodePage::EncodeInto(std::wstring_view text, char* out) const {
+char* CodePage::EncodeInto(std::u32string_view text, char* out) const {
   while (!text.empty()) {
     if (ascii_identity_) {
       const std::size_t ascii = NarrowAscii(text, out);
@@ -261,7 +273,7 @@ char* CodePage::EncodeInto(std::wstring_view text, char* out) const {
   return out;
 }
 
-bool CodePage::EncodeMultiByte(wchar_t c, std::string& out) const {
+bool CodePage::EncodeMultiByte(char32_t c, std::string& out) const {
   if (IsRawByte(c)) {
     out.push_back(static_cast<char>(c - kRawByteBase));
     return true;
@@ -269,16 +281,16 @@ bool CodePage::EncodeMultiByte(wchar_t c, std::string& out) const {
   const ScopedThreadLocale in_locale(locale_.get());
   char bytes[MB_LEN_MAX];
   std::mbstate_t state{};
-  const std::size_t used = std::wcrtomb(bytes, c, &state);
+  const std::size_t used = std::wcrtomb(bytes, static_cast<wchar_t>(c), &state);
   if (used == static_cast<std::size_t>(-1)) return false;
   out.append(bytes, used);
   return true;
 }
 
-bool CodePage::TryEncode(std::wstring_view text, std::string& out) const {
+bool CodePage::TryEncode(std::u32string_view text, std::string& out) const {
   const std::size_t base = out.size();
   if (kind_ == Kind::kMultiByte) {
-    for (const wchar_t c : text) {
+    for (const char32_t c : text) {
       if (!EncodeMultiByte(c, out)) {
         out.resize(base);
         return false;
@@ -292,24 +304,22 @@ bool CodePage::TryEncode(std::wstring_view text, std::string& out) const {
   return end != nullptr;
 }
 
-void CodePage::FailEncode(std::wstring_view text) const {
-  for (const wchar_t c : text) {
+void CodePage::FailEncode(std::u32string_view text) const {
+  for (const char32_t c : text) {
     std::string scratch;
-    if (!TryEncode(std::wstring_view(&c, 1), scratch)) {
-      wchar_t code[16];
-      std::swprintf(code, 16, L"U+%04X", static_cast<unsigned>(c));
-      throw EngineError(std::wstring(L"the character ") + code + L" cannot be written in the " +
-                        Decode(name_) + L" code page");
+    if (!TryEncode(std::u32string_view(&c, 1), scratch)) {
+      throw EngineError(U"the character " + CodePointText(c) + U" cannot be written in the " +
+                        Decode(name_) + U" code page");
     }
   }
-  throw EngineError(L"the text cannot be written in the " + Decode(name_) + L" code page");
+  throw EngineError(U"the text cannot be written in the " + Decode(name_) + U" code page");
 }
 
-void CodePage::Encode(std::wstring_view text, std::string& out) const {
+void CodePage::Encode(std::u32string_view text, std::string& out) const {
   if (!TryEncode(text, out)) FailEncode(text);
 }
 
-std::string CodePage::Encode(std::wstring_view text) const {
+std::string CodePage::Encode(std::u32string_view text) const {
   std::string bytes;
   Encode(text, bytes);
   return bytes;

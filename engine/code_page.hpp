@@ -20,25 +20,25 @@ class CodePage {
  public:
   // Reserved characters U+DC00 to U+DCFF, one per undecodable byte. Valid text in any code page
   // never decodes to them (they are lone surrogates).
-  static constexpr wchar_t kRawByteBase = 0xDC00;
+  static constexpr char32_t kRawByteBase = 0xDC00;
 
   static CodePage System();
 
   // Appends the characters of bytes to out.
-  void Decode(std::string_view bytes, std::wstring& out) const;
-  std::wstring Decode(std::string_view bytes) const;
+  void Decode(std::string_view bytes, std::u32string& out) const;
+  std::u32string Decode(std::string_view bytes) const;
   // Writes the characters of bytes at out, which has room for one per byte (never more are
   // needed), and returns the end.
-  wchar_t* DecodeInto(std::string_view bytes, wchar_t* out) const;
+  char32_t* DecodeInto(std::string_view bytes, char32_t* out) const;
 
   // Appends the bytes of text to out; false (out unchanged) when a character has no bytes in the
   // code page.
-  bool TryEncode(std::wstring_view text, std::string& out) const;
+  bool TryEncode(std::u32string_view text, std::string& out) const;
   // As TryEncode, but fails with EngineError naming the character.
-  void Encode(std::wstring_view text, std::string& out) const;
-  std::string Encode(std::wstring_view text) const;
+  void Encode(std::u32string_view text, std::string& out) const;
+  std::string Encode(std::u32string_view text) const;
   // Throws the EngineError that names the first character of text without bytes.
-  [[noreturn]] void FailEncode(std::wstring_view text) const;
+  [[noreturn]] void FailEncode(std::u32string_view text) const;
 
   // True when ASCII characters are their own bytes and every character takes at most
   // MaxBytesPerChar bytes (UTF-8 and the common single-byte code pages): then text can be encoded
@@ -47,7 +47,7 @@ class CodePage {
   std::size_t MaxBytesPerChar() const;
   // Writes the bytes of text at out, which has room for MaxBytesPerChar() per character, and
   // returns the end; nullptr when a character has no bytes. Only for AsciiCompatible() pages.
-  char* EncodeInto(std::wstring_view text, char* out) const;
+  char* EncodeInto(std::u32string_view text, char* out) const;
 
   // The character set's name as the C library reports it, e.g. UTF-8 or ANSI_X3.4-1968.
   const std::string& Name() const { return name_; }
@@ -56,9 +56,9 @@ class CodePage {
   enum class Kind { kUtf8, kSingleByte, kMultiByte };
 
   CodePage() = default;
-  char* EncodeSingleByte(wchar_t c, char* out) const;
-  bool EncodeMultiByte(wchar_t c, std::string& out) const;
-  wchar_t* DecodeMultiByte(std::string_view bytes, wchar_t* out) const;
+  char* EncodeSingleByte(char32_t c, char* out) const;
+  bool EncodeMultiByte(char32_t c, std::string& out) const;
+  char32_t* DecodeMultiByte(std::string_view bytes, char32_t* out) const;
 
   Kind kind_ = Kind::kUtf8;
   std::string name_;
@@ -67,8 +67,8 @@ class CodePage {
   std::shared_ptr<void> locale_;
   // Single-byte code pages: the character of every byte, and the bytes of every character above
   // ASCII sorted by character.
-  std::array<wchar_t, 256> to_wide_{};
-  std::vector<std::pair<wchar_t, unsigned char>> from_wide_;
+  std::array<char32_t, 256> to_wide_{};
+  std::vector<std::pair<char32_t, unsigned char>> from_wide_;
   bool ascii_identity_ = true;
 };
 

@@ -24,18 +24,18 @@ struct LineCounts {
 // Steps from opening the source to committing the destination. Returns false when the run stopped
 // with a box of its own.
 bool ConvertFile(RunHost& host, const ItemTable& table, const CodePage& code_page,
-                 FileSystem& files, const std::wstring& source_path, LineCounts& counts) {
+                 FileSystem& files, const std::u32string& source_path, LineCounts& counts) {
   InputFile source = InputFile::Open(source_path, code_page, files);
-  host.AppendLog(L"File opened: " + source_path + L" (" + NumberText(OpenFileLength(source)) +
-                 L" bytes)\r\n");
-  host.AppendLog(L"Conversion start: " + TimeText(code_page) + L"\r\n");
+  host.AppendLog(U"File opened: " + source_path + U" (" + NumberText(OpenFileLength(source)) +
+                 U" bytes)\r\n");
+  host.AppendLog(U"Conversion start: " + TimeText(code_page) + U"\r\n");
 
-  const std::wstring dest_path = host.DestPath();
-  const wchar_t* clash = nullptr;
+  const std::u32string dest_path = host.DestPath();
+  const char32_t* clash = nullptr;
   if (SameFile(dest_path, source_path, code_page)) {
-    clash = L"The destination file is the same as the source file.";
+    clash = U"The destination file is the same as the source file.";
   } else if (SameFile(dest_path, host.DataFilePath(), code_page)) {
-    clash = L"The destination file is the same as the item data file.";
+    clash = U"The destination file is the same as the item data file.";
   }
   if (clash != nullptr) {
     host.ShowMessage(clash, kErrorTitle, MessageStyle::kCritical);
@@ -43,7 +43,7 @@ bool ConvertFile(RunHost& host, const ItemTable& table, const CodePage& code_pag
   }
   OutputFile destination = OutputFile::Create(dest_path, code_page, files);
 
-  std::wstring line_log;
+  std::u32string line_log;
   // Refilled for every line; reusing them spares an allocation per name.
   AsciiRecipeLine ascii_line;
   const EncodedItemNames names(table, code_page);
@@ -57,15 +57,15 @@ bool ConvertFile(RunHost& host, const ItemTable& table, const CodePage& code_pag
       if (ConvertAsciiRecipeLine(bytes, destination, table, names, line_log, ascii_line)) {
         counts.names.Add(ascii_line.RecipeName);
       } else {
-        const std::wstring_view item = source.DecodeItem(bytes);
+        const std::u32string_view item = source.DecodeItem(bytes);
         if (item.empty()) continue;
         ConvertRecipeLine(item, destination, table, line_log, record);
         counts.names.Add(record.RecipeName);
       }
     } catch (const EngineError& error) {
       // The line is skipped: its one log line replaces whatever its conversion logged so far.
-      line_log = L"Recipe line " + NumberText(source.ItemLine()) + L" not converted: " +
-                 error.Message() + L"\r\n";
+      line_log = U"Recipe line " + NumberText(source.ItemLine()) + U" not converted: " +
+                 error.Message() + U"\r\n";
       ++counts.skipped;
     }
     if (!line_log.empty()) host.AppendLog(line_log);
@@ -81,7 +81,7 @@ void ConversionRun(RunHost& host, ItemTable& table, FileSystem& files) {
   const CodePage code_page = CodePage::System();
   if (LoadItems(host, table, code_page, files) != LoadOutcome::kLoaded) return;
 
-  const std::wstring source_path = host.SourcePath();
+  const std::u32string source_path = host.SourcePath();
   if (!FileExists(source_path, code_page)) {
     host.ShowMessage(kNotFoundText, kErrorTitle, MessageStyle::kCritical);
     return;
@@ -97,12 +97,12 @@ void ConversionRun(RunHost& host, ItemTable& table, FileSystem& files) {
 
   // Names are listed only once their lines are safely in the destination.
   host.AppendRecipes(std::move(counts.names));
-  host.AppendLog(L"Conversion finished: " + TimeText(code_page) + L"\r\n");
+  host.AppendLog(U"Conversion finished: " + TimeText(code_page) + U"\r\n");
 
-  std::wstring text = L"Converted " + NumberText(host.RecipeCount()) + L" Recipes.";
+  std::u32string text = U"Converted " + NumberText(host.RecipeCount()) + U" Recipes.";
   MessageStyle style = MessageStyle::kInformation;
   if (counts.skipped > 0) {
-    text += L"\nLines not converted: " + NumberText(counts.skipped) + L" (see Status).";
+    text += U"\nLines not converted: " + NumberText(counts.skipped) + U" (see Status).";
     style = MessageStyle::kExclamation;
   }
   host.ShowMessage(text, kProductTitle, style);

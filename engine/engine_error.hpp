@@ -13,30 +13,30 @@ namespace recipe {
 
 class EngineError : public std::exception {
  public:
-  explicit EngineError(std::wstring message);
+  explicit EngineError(std::u32string message);
 
   // Names what failed and quotes the offending text, e.g. level value "1x" is not a number.
-  const std::wstring& Message() const noexcept { return message_; }
+  const std::u32string& Message() const noexcept { return message_; }
   const char* what() const noexcept override;
 
  private:
-  std::wstring message_;
+  std::u32string message_;
 };
 
 enum class FileOperation { kOpen, kRead, kWrite };
 
 class FileError : public std::exception {
  public:
-  FileError(FileOperation operation, std::wstring path, std::wstring reason);
+  FileError(FileOperation operation, std::u32string path, std::u32string reason);
 
   // "Cannot open " (or "Cannot read ", "Cannot write ") + path + ": " + reason.
-  std::wstring BoxText() const;
+  std::u32string BoxText() const;
   const char* what() const noexcept override;
 
  private:
   FileOperation operation_;
-  std::wstring path_;
-  std::wstring reason_;
+  std::u32string path_;
+  std::u32string reason_;
 };
 
 }  // namespace recipe

@@ -23,15 +23,15 @@ constexpr std::size_t kBufferSize = OutputFile::kBufferSize;
 constexpr int kTempAttempts = 100;
 constexpr std::int64_t kWritebackBytes = std::int64_t{8} << 20;
 
-std::wstring Reason(int error, const CodePage& code_page) {
+std::u32string Reason(int error, const CodePage& code_page) {
   return code_page.Decode(std::generic_category().message(error));
 }
 
-const std::wstring kUnencodablePath = L"the path cannot be written in the system code page";
-const std::wstring kNotRegular = L"not a regular file";
+const std::u32string kUnencodablePath = U"the path cannot be written in the system code page";
+const std::u32string kNotRegular = U"not a regular file";
 
 // The path's bytes, or false when the code page cannot hold one of its characters.
-bool NativePath(std::wstring_view path, const CodePage& code_page, std::string& native) {
+bool NativePath(std::u32string_view path, const CodePage& code_page, std::string& native) {
   native.clear();
   return code_page.TryEncode(path, native);
 }
@@ -72,14 +72,14 @@ std::string RandomSuffix() {
 
 }  // namespace
 
-bool FileExists(std::wstring_view path, const CodePage& code_page) {
+bool FileExists(std::u32string_view path, const CodePage& code_page) {
   std::string native;
   if (path.empty() || !NativePath(path, code_page, native)) return false;
   struct stat info {};
   return ::stat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-bool SameFile(std::wstring_view first, std::wstring_view second, const CodePage& code_page) {
+bool SameFile(std::u32string_view first, std::u32string_view second, const CodePage& code_page) {
   std::string a;
   std::string b;
   if (!NativePath(first, code_page, a) || !NativePath(second, code_page, b)) return false;
@@ -89,7 +89,7 @@ bool SameFile(std::wstring_view first, std::wstring_view second, const CodePage&
          info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
 }
 
-std::wstring TimeText(const CodePage& code_page) {
+std::u32string TimeText(const CodePage& code_page) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&now, &local);
@@ -101,7 +101,7 @@ std::wstring TimeText(const CodePage& code_page) {
 // ---------------------------------------------------------------------------------------------
 // InputFile
 
-InputFile InputFile::Open(std::wstring path, const CodePage& code_page, FileSystem& files) {
+InputFile InputFile::Open(std::u32string path, const CodePage& code_page, FileSystem& files) {
   std::string native;
   if (!NativePath(path, code_page, native)) {
     throw FileError(FileOperation::kOpen, std::move(path), kUnencodablePath);
@@ -128,7 +128,7 @@ InputFile InputFile::Open(std::wstring path, const CodePage& code_page, FileSyst
   return InputFile(std::move(path), code_page, files, fd, static_cast<std::int64_t>(info.st_size));
 }
 
-InputFile::InputFile(std::wstring path, const CodePage& code_page, FileSystem& files, int fd,
+InputFile::InputFile(std::u32string path, const CodePage& code_page, FileSystem& files, int fd,
                      std::int64_t length)
     : path_(std::move(path)),
       code_page_(code_page),
@@ -243,17 +243,17 @@ void InputFile::ConsumeDelimiter() {
   if (delimiter == '\r' && (pos_ < end_ || Refill()) && buffer_[pos_] == '\n') ++pos_;
 }
 
-std::wstring_view InputFile::DecodeItem(std::string_view bytes) {
+std::u32string_view InputFile::DecodeItem(std::string_view bytes) {
   // The item buffer only grows, so a line costs no allocation and no clearing.
   if (item_.size() < bytes.size()) item_.resize(bytes.size());
   item_length_ =
       static_cast<std::size_t>(code_page_.DecodeInto(bytes, item_.data()) - item_.data());
-  return std::wstring_view(item_.data(), item_length_);
+  return std::u32string_view(item_.data(), item_length_);
 }
 
 std::string_view ReadRawItem(InputFile& file) {
   file.raw_ = {};
-  if (file.AtEnd()) throw EngineError(L"nothing left to read in " + file.path_);
+  if (file.AtEnd()) throw EngineError(U"nothing left to read in " + file.path_);
   while ((file.pos_ < file.end_ || file.Refill()) && file.buffer_[file.pos_] == ' ') ++file.pos_;
   file.item_line_ = file.line_;
   if (file.pos_ < file.end_ && file.buffer_[file.pos_] == '"') {
@@ -268,17 +268,17 @@ std::string_view ReadRawItem(InputFile& file) {
   return file.raw_;
 }
 
-std::wstring_view ReadItem(InputFile& file) { return file.DecodeItem(ReadRawItem(file)); }
+std::u32string_view ReadItem(InputFile& file) { return file.DecodeItem(ReadRawItem(file)); }
 
 // ---------------------------------------------------------------------------------------------
 // OutputFile
 
-OutputFile OutputFile::Create(std::wstring path, const CodePage& code_page, FileSystem& files) {
+OutputFile OutputFile::Create(std::u32string path, const CodePage& code_page, FileSystem& files) {
   std::string native;
   if (!NativePath(path, code_page, native)) {
     throw FileError(FileOperation::kWrite, std::move(path), kUnencodablePath);
   }
-  auto fail = [&](const std::wstring& reason) {
+  auto fail = [&](const std::u32string& reason) {
     throw FileError(FileOperation::kWrite, std::move(path), reason);
   };
   if (native.empty()) fail(Reason(ENOENT, code_page));
@@ -315,10 +315,10 @@ OutputFile OutputFile::Create(std::wstring path, const CodePage& code_page, File
     if (errno != EEXIST) fail(Reason(errno, code_page));
   }
   fail(Reason(EEXIST, code_page));
-  return OutputFile(std::wstring(), code_page, files, -1, {}, {}, -1);  // not reached
+  return OutputFile(std::u32string(), code_page, files, -1, {}, {}, -1);  // not reached
 }
 
-OutputFile::OutputFile(std::wstring path, const CodePage& code_page, FileSystem& files, int fd,
+OutputFile::OutputFile(std::u32string path, const CodePage& code_page, FileSystem& files, int fd,
                        std::string target, std::string temp, int mode)
     : path_(std::move(path)),
       code_page_(code_page),
@@ -401,7 +401,7 @@ void OutputFile::Commit() {
   }
 }
 
-void WriteLine(OutputFile& file, std::wstring_view text) {
+void WriteLine(OutputFile& file, std::u32string_view text) {
   const CodePage& code_page = file.code_page_;
   if (code_page.AsciiCompatible()) {
     file.WriteBuiltLine(text.size() * code_page.MaxBytesPerChar(), [&](char* out) {

@@ -19,18 +19,18 @@
 namespace recipe {
 
 // True when path names a regular file (symbolic links followed); the literal path, no wildcards.
-bool FileExists(std::wstring_view path, const CodePage& code_page);
+bool FileExists(std::u32string_view path, const CodePage& code_page);
 
 // True when both paths name the same existing file, however they are spelt.
-bool SameFile(std::wstring_view first, std::wstring_view second, const CodePage& code_page);
+bool SameFile(std::u32string_view first, std::u32string_view second, const CodePage& code_page);
 
 // The time of day in the locale's time format (HH:MM:SS in the C locale).
-std::wstring TimeText(const CodePage& code_page);
+std::u32string TimeText(const CodePage& code_page);
 
 class InputFile {
  public:
   // Opens a regular file for reading from its first byte; FileError (open) otherwise.
-  static InputFile Open(std::wstring path, const CodePage& code_page,
+  static InputFile Open(std::u32string path, const CodePage& code_page,
                         FileSystem& files = FileSystem::Real());
 
   InputFile(InputFile&& other) noexcept;
@@ -45,13 +45,13 @@ class InputFile {
   // The 1-based line on which the item last read began.
   std::int64_t ItemLine() const { return item_line_; }
   // The characters of bytes read by ReadRawItem; the view stays valid until the next call.
-  std::wstring_view DecodeItem(std::string_view bytes);
+  std::u32string_view DecodeItem(std::string_view bytes);
   void Close();
 
  private:
   friend std::string_view ReadRawItem(InputFile& file);
 
-  InputFile(std::wstring path, const CodePage& code_page, FileSystem& files, int fd,
+  InputFile(std::u32string path, const CodePage& code_page, FileSystem& files, int fd,
             std::int64_t length);
   bool Refill();
   std::string_view TakeUnquoted();
@@ -59,7 +59,7 @@ class InputFile {
   void SkipToDelimiter();
   void ConsumeDelimiter();
 
-  std::wstring path_;
+  std::u32string path_;
   CodePage code_page_;
   FileSystem* files_;
   int fd_;
@@ -73,7 +73,7 @@ class InputFile {
   std::string spill_;     // the bytes of an item that spans two buffer fills
   std::string_view raw_;  // the bytes of the item last read
   std::string held_;      // raw_'s bytes once the buffer they were in is refilled
-  std::wstring item_;     // the item last read is its first item_length_ characters
+  std::u32string item_;   // the item last read is its first item_length_ characters
   std::size_t item_length_ = 0;
 };
 
@@ -82,7 +82,7 @@ class InputFile {
 // runs to the next one and comes without the quotes; what follows it up to the next delimiter is
 // dropped. Trailing blanks and TABs are kept. The view stays valid until the next call. Fails with
 // EngineError when nothing is left to read.
-std::wstring_view ReadItem(InputFile& file);
+std::u32string_view ReadItem(InputFile& file);
 // The same item as its bytes, undecoded; the view stays valid until the next read.
 std::string_view ReadRawItem(InputFile& file);
 
@@ -93,7 +93,7 @@ class OutputFile {
   // Creates the temporary file that will replace path; FileError (write) when it cannot be created
   // or path names something other than a regular file. A symbolic link is followed, so its target
   // is what gets replaced.
-  static OutputFile Create(std::wstring path, const CodePage& code_page,
+  static OutputFile Create(std::u32string path, const CodePage& code_page,
                            FileSystem& files = FileSystem::Real());
 
   OutputFile(OutputFile&& other) noexcept;
@@ -123,16 +123,16 @@ class OutputFile {
   static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
  private:
-  friend void WriteLine(OutputFile& file, std::wstring_view text);
+  friend void WriteLine(OutputFile& file, std::u32string_view text);
 
-  OutputFile(std::wstring path, const CodePage& code_page, FileSystem& files, int fd,
+  OutputFile(std::u32string path, const CodePage& code_page, FileSystem& files, int fd,
              std::string target, std::string temp, int mode);
   void Flush();
   // The end of the pending bytes, with room for at least size more.
   char* Room(std::size_t size);
   [[noreturn]] void Fail(int error) const;
 
-  std::wstring path_;
+  std::u32string path_;
   CodePage code_page_;
   FileSystem* files_;
   int fd_;
@@ -149,6 +149,6 @@ class OutputFile {
 
 // Writes the text, encoded in the code page, then CR LF. EngineError (nothing written) when a
 // character has no bytes in the code page; FileError (write) when writing out fails.
-void WriteLine(OutputFile& file, std::wstring_view text);
+void WriteLine(OutputFile& file, std::u32string_view text);
 
 }  // namespace recipe

@@ -13,14 +13,14 @@ namespace {
 
 std::size_t Slot(int position) { return static_cast<std::size_t>(position); }
 
-constexpr wchar_t kTableFull[] = L"the item table holds at most 10000 items";
+constexpr char32_t kTableFull[] = U"the item table holds at most 10000 items";
 
-void AppendItemProblem(std::wstring& problems, std::int64_t line, std::wstring_view reason) {
-  problems += L"Item line ";
+void AppendItemProblem(std::u32string& problems, std::int64_t line, std::u32string_view reason) {
+  problems += U"Item line ";
   AppendNumber(problems, line);
-  problems += L" not loaded: ";
+  problems += U" not loaded: ";
   problems += reason;
-  problems += L"\r\n";
+  problems += U"\r\n";
 }
 
 }  // namespace
@@ -37,13 +37,13 @@ int ItemTable::NextPosition() {
   return ++item_count_;
 }
 
-void ItemTable::StoreItem(std::wstring_view item, int position) {
-  const TextPosition p = FindText(2, item, L']');
-  if (p == 0) throw EngineError(L"no \"]\" after the \"[\" in " + Quoted(item));
+void ItemTable::StoreItem(std::u32string_view item, int position) {
+  const TextPosition p = FindText(2, item, U']');
+  if (p == 0) throw EngineError(U"no \"]\" after the \"[\" in " + Quoted(item));
   // The three characters after the "]" are skipped unread; the ID starts at the fourth.
-  const std::wstring_view id_text = TextFrom(item, p + 4);
-  const std::wstring_view name = TextFrom(item, 2, p - 2);
-  const std::int16_t id = ToInt16(id_text, L"ID");
+  const std::u32string_view id_text = TextFrom(item, p + 4);
+  const std::u32string_view name = TextFrom(item, 2, p - 2);
+  const std::int16_t id = ToInt16(id_text, U"ID");
   item_names_[Slot(position)].assign(name);
   item_ids_[Slot(position)] = id;
   stored_[Slot(position)] = true;
@@ -57,16 +57,16 @@ void ItemTable::ClearSlot(int position) {
   stored_[Slot(position)] = false;
 }
 
-void ItemTable::LogNoName(std::int32_t id, std::wstring_view recipe_name, std::wstring& log) {
-  log += L"No name for item #";
+void ItemTable::LogNoName(std::int32_t id, std::u32string_view recipe_name, std::u32string& log) {
+  log += U"No name for item #";
   AppendNumber(log, id);
-  log += L" (";
+  log += U" (";
   log += recipe_name;
-  log += L")\r\n";
+  log += U")\r\n";
 }
 
-void ItemTable::FindItemName(std::int32_t id, std::wstring_view recipe_name, std::wstring& log,
-                             std::wstring& name) const {
+void ItemTable::FindItemName(std::int32_t id, std::u32string_view recipe_name, std::u32string& log,
+                             std::u32string& name) const {
   const int position = FirstPosition(id);
   if (position != 0) {
     name = item_names_[Slot(position)];
@@ -75,20 +75,20 @@ void ItemTable::FindItemName(std::int32_t id, std::wstring_view recipe_name, std
   }
   if (name.empty()) {
     LogNoName(id, recipe_name, log);
-    name = L"NONAME";
+    name = U"NONAME";
     AppendNumber(name, id);
   }
 }
 
-std::wstring ItemTable::FindItemName(std::int32_t id, std::wstring_view recipe_name,
-                                     std::wstring& log) const {
-  std::wstring name;
+std::u32string ItemTable::FindItemName(std::int32_t id, std::u32string_view recipe_name,
+                                       std::u32string& log) const {
+  std::u32string name;
   FindItemName(id, recipe_name, log, name);
   return name;
 }
 
 void ItemTable::FailPosition(std::int32_t position) {
-  throw EngineError(L"position " + NumberText(position) + L" is outside the item table");
+  throw EngineError(U"position " + NumberText(position) + U" is outside the item table");
 }
 
 EncodedItemNames::EncodedItemNames(const ItemTable& table, const CodePage& code_page)
@@ -109,12 +109,12 @@ EncodedItemNames::EncodedItemNames(const ItemTable& table, const CodePage& code_
 
 LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page,
                       FileSystem& files) {
-  const std::wstring path = host.DataFilePath();
+  const std::u32string path = host.DataFilePath();
   if (!FileExists(path, code_page)) {
     host.ShowMessage(kNotFoundText, kErrorTitle, MessageStyle::kCritical);
     return LoadOutcome::kNotFound;
   }
-  std::wstring problems;
+  std::u32string problems;
   try {
     InputFile file = InputFile::Open(path, code_page, files);
     table.BeginLoad();
@@ -123,19 +123,19 @@ LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page
     std::vector<std::int64_t> empty_lines;
     bool full = false;
     // Gives the item the next position; false once the table is full.
-    auto place = [&](std::wstring_view item, std::int64_t line) {
+    auto place = [&](std::u32string_view item, std::int64_t line) {
       if (table.ItemCount() == kMaxItems) {
         AppendItemProblem(problems, line, kTableFull);
         return false;
       }
       const int position = table.NextPosition();
       try {
-        std::wstring_view from = item;
-        if (TextLeft(item, 1) != L"[") {
-          const TextPosition bracket = FindText(2, item, L'[');
+        std::u32string_view from = item;
+        if (TextLeft(item, 1) != U"[") {
+          const TextPosition bracket = FindText(2, item, U'[');
           if (bracket == 0) {
-            throw EngineError(item.empty() ? std::wstring(L"the item is empty")
-                                           : L"no \"[\" in " + Quoted(item));
+            throw EngineError(item.empty() ? std::u32string(U"the item is empty")
+                                           : U"no \"[\" in " + Quoted(item));
           }
           from = TextFrom(item, bracket);
         }
@@ -147,7 +147,7 @@ LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page
       return true;
     };
     while (!full && !file.AtEnd()) {
-      const std::wstring_view item = ReadItem(file);
+      const std::u32string_view item = ReadItem(file);
       if (item.empty()) {
         if (empty_lines.size() <= static_cast<std::size_t>(kMaxItems)) {
           empty_lines.push_back(file.ItemLine());
@@ -155,7 +155,7 @@ LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page
         continue;
       }
       for (const std::int64_t line : empty_lines) {
-        if (!place(std::wstring_view(), line)) {
+        if (!place(std::u32string_view(), line)) {
           full = true;
           break;
         }
@@ -168,7 +168,7 @@ LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page
     host.ShowMessage(error.BoxText(), kErrorTitle, MessageStyle::kCritical);
     return LoadOutcome::kFailed;
   }
-  std::wstring log = NumberText(table.ItemCount()) + L" Items read.\r\n";
+  std::u32string log = NumberText(table.ItemCount()) + U" Items read.\r\n";
   log += problems;
   host.ReplaceLog(log);
   return LoadOutcome::kLoaded;

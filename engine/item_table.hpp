@@ -27,7 +27,7 @@ class ItemTable {
  public:
   ItemTable();
 
-  const std::array<std::wstring, kItemSlots>& ItemNames() const { return item_names_; }
+  const std::array<std::u32string, kItemSlots>& ItemNames() const { return item_names_; }
   const std::array<std::int16_t, kItemSlots>& ItemIds() const { return item_ids_; }
   int ItemCount() const { return item_count_; }
   // False for a slot whose item could not be stored: FindItemName never matches it.
@@ -43,18 +43,18 @@ class ItemTable {
   // first "]" after it, the ID from the fourth character after that "]". Positions are stored in
   // ascending order. EngineError when the item has no "]" or its ID is not 16-bit decimal text; the
   // slot is then untouched.
-  void StoreItem(std::wstring_view item, int position);
+  void StoreItem(std::u32string_view item, int position);
   // Leaves a position of the current load with the empty name, never matched by ID.
   void ClearSlot(int position);
 
   // The name of the first item of the current load with this ID. When there is none, or its name
   // is empty, appends "No name for item #" + ID + " (" + recipe name + ")" to log and gives
   // "NONAME" + ID.
-  std::wstring FindItemName(std::int32_t id, std::wstring_view recipe_name,
-                            std::wstring& log) const;
+  std::u32string FindItemName(std::int32_t id, std::u32string_view recipe_name,
+                              std::u32string& log) const;
   // The same, into name, reusing its storage.
-  void FindItemName(std::int32_t id, std::wstring_view recipe_name, std::wstring& log,
-                    std::wstring& name) const;
+  void FindItemName(std::int32_t id, std::u32string_view recipe_name, std::u32string& log,
+                    std::u32string& name) const;
   // The position of the first item of the current load with this ID, the one FindItemName names;
   // 0 when there is none.
   int FirstPosition(std::int32_t id) const {
@@ -62,9 +62,9 @@ class ItemTable {
     return first_position_[static_cast<std::size_t>(id + kIdOffset)];
   }
   // Appends the log line of an ID that FindItemName finds no name for.
-  static void LogNoName(std::int32_t id, std::wstring_view recipe_name, std::wstring& log);
+  static void LogNoName(std::int32_t id, std::u32string_view recipe_name, std::u32string& log);
   // The name in a slot (0 to 10000), by position, whatever its ID. EngineError outside the slots.
-  const std::wstring& ItemNameAt(std::int32_t position) const {
+  const std::u32string& ItemNameAt(std::int32_t position) const {
     if (!HasSlot(position)) FailPosition(position);
     return item_names_[static_cast<std::size_t>(position)];
   }
@@ -74,7 +74,7 @@ class ItemTable {
 
   [[noreturn]] static void FailPosition(std::int32_t position);
 
-  std::array<std::wstring, kItemSlots> item_names_;
+  std::array<std::u32string, kItemSlots> item_names_;
   std::array<std::int16_t, kItemSlots> item_ids_{};
   std::bitset<kItemSlots> stored_;
   int item_count_ = 0;

@@ -9,8 +9,8 @@ constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 
 // UTF-8 of each character's code point at out (room for 4 a character); surrogates too, so that
 // nothing is lost.
-char* PutUtf8(std::wstring_view text, char* out) {
-  for (const wchar_t c : text) {
+char* PutUtf8(std::u32string_view text, char* out) {
+  for (const char32_t c : text) {
     const auto value = static_cast<std::uint32_t>(c);
     if (value < 0x80) {
       *out++ = static_cast<char>(value);
@@ -32,8 +32,8 @@ char* PutUtf8(std::wstring_view text, char* out) {
 }
 
 // The inverse of PutUtf8, for bytes it wrote.
-std::wstring FromUtf8(std::string_view bytes) {
-  std::wstring text;
+std::u32string FromUtf8(std::string_view bytes) {
+  std::u32string text;
   text.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     const auto lead = static_cast<unsigned char>(bytes[i]);
@@ -42,7 +42,7 @@ std::wstring FromUtf8(std::string_view bytes) {
     for (std::size_t k = 1; k < length; ++k) {
       value = (value << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
     }
-    text.push_back(static_cast<wchar_t>(value));
+    text.push_back(static_cast<char32_t>(value));
     i += length;
   }
   return text;
@@ -50,7 +50,7 @@ std::wstring FromUtf8(std::string_view bytes) {
 
 }  // namespace
 
-void NameList::Add(std::wstring_view name) {
+void NameList::Add(std::u32string_view name) {
   std::string& chunk = ChunkWithRoom(name.size() * 4);
   const std::size_t offset = chunk.size();
   chunk.resize(offset + name.size() * 4);
@@ -94,7 +94,7 @@ std::string_view NameList::Utf8At(std::size_t index) const {
   return std::string_view(chunks_[span.chunk]).substr(span.offset, span.length);
 }
 
-std::wstring NameList::At(std::size_t index) const { return FromUtf8(Utf8At(index)); }
+std::u32string NameList::At(std::size_t index) const { return FromUtf8(Utf8At(index)); }
 
 std::size_t NameList::MemoryBytes() const {
   std::size_t bytes = chunks_.capacity() * sizeof(std::string) + spans_.size() * sizeof(Span);

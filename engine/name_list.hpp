@@ -17,14 +17,14 @@ namespace recipe {
 
 class NameList {
  public:
-  void Add(std::wstring_view name);
+  void Add(std::u32string_view name);
   // Appends every name of other; takes other's storage when this list is empty.
   void Append(NameList&& other);
 
   std::size_t Size() const { return spans_.size(); }
   bool Empty() const { return spans_.empty(); }
   // The name at index (0-based).
-  std::wstring At(std::size_t index) const;
+  std::u32string At(std::size_t index) const;
   // The same name as UTF-8, valid as long as the list; a reserved character appears as the
   // three-byte form of its code point, which UTF-8 readers show as a replacement character.
   std::string_view Utf8At(std::size_t index) const;

@@ -16,31 +16,31 @@ using namespace std::string_view_literals;
 
 // A key-value field: its name in messages, and what its value is called there.
 struct Field {
-  std::wstring_view name;
+  std::u32string_view name;
   ValueName value;
 };
 
-constexpr Field kRecipeIdField{L"recipe_id"sv, L"recipe_id value"sv};
-constexpr Field kItemIdField{L"item_id"sv, L"item_id value"sv};
-constexpr Field kLevelField{L"level"sv, L"level value"sv};
-constexpr Field kProductIdField{L"product_id"sv, L"product_id value"sv};
-constexpr Field kProductCountField{L"product_count"sv, L"product_count value"sv};
-constexpr Field kMpConsumeField{L"mp_consume"sv, L"mp_consume value"sv};
-constexpr Field kSuccessRateField{L"success_rate"sv, L"success_rate value"sv};
+constexpr Field kRecipeIdField{U"recipe_id"sv, U"recipe_id value"sv};
+constexpr Field kItemIdField{U"item_id"sv, U"item_id value"sv};
+constexpr Field kLevelField{U"level"sv, U"level value"sv};
+constexpr Field kProductIdField{U"product_id"sv, U"product_id value"sv};
+constexpr Field kProductCountField{U"product_count"sv, U"product_count value"sv};
+constexpr Field kMpConsumeField{U"mp_consume"sv, U"mp_consume value"sv};
+constexpr Field kSuccessRateField{U"success_rate"sv, U"success_rate value"sv};
 
 template <typename Char>
 using View = std::basic_string_view<Char>;
 
-// The line is parsed as characters (wchar_t) or, when it is plain ASCII, as its bytes (char): the
+// The line is parsed as characters (char32_t) or, when it is plain ASCII, as its bytes (char): the
 // same steps at the same positions, since each ASCII byte is one character.
 template <typename Char>
-View<Char> TakeFieldOf(View<Char>& rest, std::wstring_view field) {
+View<Char> TakeFieldOf(View<Char>& rest, std::u32string_view field) {
   // One pass finds the TAB and the first "=" when it stands in the field, as it does in every
   // well-formed line.
   const TextPosition stop = FindFirstOf(1, rest, Char{'\t'}, Char{'='});
   const bool equals_first = stop != 0 && rest[static_cast<std::size_t>(stop - 1)] == Char{'='};
   const TextPosition t = equals_first ? FindText(stop + 1, rest, Char{'\t'}) : stop;
-  if (t == 0) throw EngineError(L"no TAB after the " + std::wstring(field) + L" field");
+  if (t == 0) throw EngineError(U"no TAB after the " + std::u32string(field) + U" field");
   // The first "=" of the whole rest is searched, not only the field's.
   const TextPosition e = equals_first ? stop : FindText(t, rest, Char{'='});
   const View<Char> value = TextFrom(TextLeft(rest, t - 1), e + 1);
@@ -58,31 +58,32 @@ std::int16_t TakeInt16(View<Char>& rest, const Field& field) {
   return ToInt16(TakeFieldOf(rest, field.name), field.value);
 }
 
-void AppendLogLine(std::wstring& log, std::wstring_view words, std::wstring_view recipe_name) {
+void AppendLogLine(std::u32string& log, std::u32string_view words,
+                   std::u32string_view recipe_name) {
   log += words;
   log += recipe_name;
-  log += L"\r\n";
+  log += U"\r\n";
 }
 
-void AppendIdNotFound(std::wstring& log, std::int32_t id, std::wstring_view recipe_name) {
-  log += L"ID "sv;
+void AppendIdNotFound(std::u32string& log, std::int32_t id, std::u32string_view recipe_name) {
+  log += U"ID "sv;
   AppendNumber(log, id);
-  AppendLogLine(log, L" not found for "sv, recipe_name);
+  AppendLogLine(log, U" not found for "sv, recipe_name);
 }
 
 // The text of the current entry for a message: up to the next "[".
 template <typename Char>
-std::wstring EntryText(View<Char> list) {
+std::u32string EntryText(View<Char> list) {
   const TextPosition next = FindText(2, list, Char{'['});
   return Quoted(Widen(next == 0 ? list : TextLeft(list, next - 1)));
 }
 
 // entry_label is "material entry " or "npc_fee entry ".
 template <typename Char>
-[[noreturn]] void EntryFails(std::wstring_view entry_label, std::int64_t entry, View<Char> list,
-                             std::wstring_view problem) {
-  throw EngineError(std::wstring(entry_label) + NumberText(entry) + L" " + EntryText(list) + L" " +
-                    std::wstring(problem));
+[[noreturn]] void EntryFails(std::u32string_view entry_label, std::int64_t entry, View<Char> list,
+                             std::u32string_view problem) {
+  throw EngineError(std::u32string(entry_label) + NumberText(entry) + U" " + EntryText(list) +
+                    U" " + std::u32string(problem));
 }
 
 // Builds a line in place, with plain stores, into room reserved for the most it can take. A wide
@@ -94,8 +95,8 @@ class LineBuilder {
   LineBuilder(Char* out, const CodePage* code_page) : next_(out), code_page_(code_page) {}
 
   // A piece of the layout: ASCII only.
-  LineBuilder& operator<<(std::wstring_view piece) {
-    for (const wchar_t c : piece) *next_++ = static_cast<Char>(c);
+  LineBuilder& operator<<(std::u32string_view piece) {
+    for (const char32_t c : piece) *next_++ = static_cast<Char>(c);
     return *this;
   }
   LineBuilder& operator<<(std::int64_t n) {
@@ -108,9 +109,9 @@ class LineBuilder {
     next_ = std::copy(bytes.begin(), bytes.end(), next_);
     return *this;
   }
-  LineBuilder& Name(std::wstring_view name) {
-    if constexpr (std::is_same_v<Char, wchar_t>) {
-      for (const wchar_t c : name) *next_++ = c;
+  LineBuilder& Name(std::u32string_view name) {
+    if constexpr (std::is_same_v<Char, char32_t>) {
+      for (const char32_t c : name) *next_++ = c;
     } else {
       char* const end = code_page_->EncodeInto(name, next_);
       if (end == nullptr) code_page_->FailEncode(name);
@@ -125,14 +126,14 @@ class LineBuilder {
   const CodePage* code_page_;
 };
 
-constexpr std::wstring_view kNoName = L"NONAME"sv;
+constexpr std::u32string_view kNoName = U"NONAME"sv;
 
 // The layout around an entry: "{[", "];", the amount, "}" and the ";" before the next.
 constexpr std::size_t kEntryChars = 6 + kNumberChars;
 
-std::wstring_view SlotName(std::int32_t position, const ItemTable& table) {
-  return ItemTable::HasSlot(position) ? std::wstring_view(table.ItemNameAt(position))
-                                      : std::wstring_view();
+std::u32string_view SlotName(std::int32_t position, const ItemTable& table) {
+  return ItemTable::HasSlot(position) ? std::u32string_view(table.ItemNameAt(position))
+                                      : std::u32string_view();
 }
 
 // How a record's entries get their names and how the names are written: either each ItemAmount
@@ -144,7 +145,7 @@ class CarriedNames {
   // Without a table, only the entries' own names can be written.
   explicit CarriedNames(const ItemTable* table) : table_(table) {}
 
-  void NameMaterial(ItemAmount& entry, std::wstring_view recipe_name, std::wstring& log) const {
+  void NameMaterial(ItemAmount& entry, std::u32string_view recipe_name, std::u32string& log) const {
     table_->FindItemName(entry.Id, recipe_name, log, entry.Name);
   }
   // False when the npc fee has the empty name.
@@ -174,7 +175,8 @@ class SlotNames {
   SlotNames(const ItemTable& table, const EncodedItemNames& names, std::size_t wide_units)
       : table_(table), names_(names), wide_units_(wide_units) {}
 
-  void NameMaterial(ItemReference& entry, std::wstring_view recipe_name, std::wstring& log) const {
+  void NameMaterial(ItemReference& entry, std::u32string_view recipe_name,
+                    std::u32string& log) const {
     const Span span = names_.ForId(entry.Id);
     Refer(entry, span,
           span.length == EncodedItemNames::kNoBytes ? table_.FirstPosition(entry.Id) : -1);
@@ -224,7 +226,7 @@ class SlotNames {
     if (span.length >= 0) {
       out.Name(names_.Bytes(span));
     } else {
-      out.Name(std::wstring_view(table_.ItemNameAt(position)));
+      out.Name(std::u32string_view(table_.ItemNameAt(position)));
     }
   }
 
@@ -243,28 +245,28 @@ std::size_t NameUnits(const BasicItemList<Entry>& list, const Names& names) {
 template <typename Char, typename Entry, typename Names>
 void PutItemList(LineBuilder<Char>& out, const BasicItemList<Entry>& list, const Names& names) {
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) out << L";"sv;
-    out << L"{["sv;
+    if (i > 0) out << U";"sv;
+    out << U"{["sv;
     names.Put(out, list[i]);
-    out << L"];"sv << list[i].Amount << L"}"sv;
+    out << U"];"sv << list[i].Amount << U"}"sv;
   }
 }
 
 // The pieces of a destination line between its fields, in line order.
-constexpr std::wstring_view kPieces[] = {L"recipe_begin\t["sv,
-                                         L"]\t"sv,
-                                         L"\tlevel="sv,
-                                         L"\tmaterial={"sv,
-                                         L"}\tcatalyst={}\tproduct={{["sv,
-                                         L"];"sv,
-                                         L"}}\tnpc_fee={"sv,
-                                         L"}\tmp_consume="sv,
-                                         L"\tsuccess_rate="sv,
-                                         L"\titem_id="sv,
-                                         L"\trecipe_end"sv};
+constexpr std::u32string_view kPieces[] = {U"recipe_begin\t["sv,
+                                           U"]\t"sv,
+                                           U"\tlevel="sv,
+                                           U"\tmaterial={"sv,
+                                           U"}\tcatalyst={}\tproduct={{["sv,
+                                           U"];"sv,
+                                           U"}}\tnpc_fee={"sv,
+                                           U"}\tmp_consume="sv,
+                                           U"\tsuccess_rate="sv,
+                                           U"\titem_id="sv,
+                                           U"\trecipe_end"sv};
 constexpr std::size_t kFixedChars = [] {
   std::size_t chars = 7 * kNumberChars;  // seven numbers outside the lists
-  for (const std::wstring_view piece : kPieces) chars += piece.size();
+  for (const std::u32string_view piece : kPieces) chars += piece.size();
   return chars;
 }();
 
@@ -281,13 +283,13 @@ std::size_t MostLineUnits(const Record& record, const Names& names, std::size_t 
 // Builds the destination line at out, logging what it cannot name under recipe_name, and returns
 // its end.
 template <typename Char, typename Record, typename Names>
-Char* PutDestinationLine(const Record& record, const Names& names, std::wstring_view recipe_name,
-                         std::wstring& log, Char* out, const CodePage* code_page) {
+Char* PutDestinationLine(const Record& record, const Names& names, std::u32string_view recipe_name,
+                         std::u32string& log, Char* out, const CodePage* code_page) {
   LineBuilder<Char> s(out, code_page);
   s << kPieces[0];
   s.Name(record.RecipeName) << kPieces[1] << record.RecipeId << kPieces[2] << record.Level
                             << kPieces[3];
-  if (record.Materials.empty()) AppendLogLine(log, L"Empty material for "sv, recipe_name);
+  if (record.Materials.empty()) AppendLogLine(log, U"Empty material for "sv, recipe_name);
   PutItemList(s, record.Materials, names);
   // An empty product slot is written without a log line; an ID outside the slots is logged.
   if (!ItemTable::HasSlot(record.ProductId)) {
@@ -296,7 +298,7 @@ Char* PutDestinationLine(const Record& record, const Names& names, std::wstring_
   s << kPieces[4];
   names.PutProduct(s, record.ProductId);
   s << kPieces[5] << record.ProductCount << kPieces[6];
-  if (record.NpcFees.empty()) AppendLogLine(log, L"Empty npc_fee for "sv, recipe_name);
+  if (record.NpcFees.empty()) AppendLogLine(log, U"Empty npc_fee for "sv, recipe_name);
   PutItemList(s, record.NpcFees, names);
   s << kPieces[7] << record.MpConsume << kPieces[8] << record.SuccessRate << kPieces[9]
     << record.ItemId << kPieces[10];
@@ -305,18 +307,18 @@ Char* PutDestinationLine(const Record& record, const Names& names, std::wstring_
 
 template <typename Char, typename Entry, typename Names>
 void TakeItemListOf(View<Char>& rest, int resume, ListKind kind, const Names& names,
-                    std::wstring_view recipe_name, std::wstring& log,
+                    std::u32string_view recipe_name, std::u32string& log,
                     BasicItemList<Entry>& entries) {
   const bool materials = kind == ListKind::kMaterial;
-  const std::wstring_view entry_label = materials ? L"material entry "sv : L"npc_fee entry "sv;
+  const std::u32string_view entry_label = materials ? U"material entry "sv : U"npc_fee entry "sv;
   // One pass finds the first "=" and the first "}" when the "=" comes first, as it does in every
   // well-formed line.
   const TextPosition stop = FindFirstOf(1, rest, Char{'='}, Char{'}'});
   const bool equals_first = stop != 0 && rest[static_cast<std::size_t>(stop - 1)] == Char{'='};
   const TextPosition b = equals_first ? FindText(stop + 1, rest, Char{'}'}) : stop;
   if (b == 0) {
-    throw EngineError(materials ? L"no \"}\" after the material list"
-                                : L"no \"}\" after the npc_fee list");
+    throw EngineError(materials ? U"no \"}\" after the material list"
+                                : U"no \"}\" after the npc_fee list");
   }
   View<Char> list = TextLeft(rest, b - 1);
   // The first "=" of the whole rest and the one character after it are dropped.
@@ -331,15 +333,15 @@ void TakeItemListOf(View<Char>& rest, int resume, ListKind kind, const Names& na
     const auto entry_number = static_cast<std::int64_t>(i);
     Entry& entry = entries[i - 1];
     const TextPosition q = FindText(2, list, Char{'('});
-    if (q == 0) EntryFails(entry_label, entry_number, list, L"has no \"(\"");
-    entry.Id = ToInt32(TextFrom(list, 2, q - 2), ValueName(entry_label, entry_number, L" ID"sv));
+    if (q == 0) EntryFails(entry_label, entry_number, list, U"has no \"(\"");
+    entry.Id = ToInt32(TextFrom(list, 2, q - 2), ValueName(entry_label, entry_number, U" ID"sv));
     const TextPosition close = FindText(q + 1, list, Char{')'});
-    if (close == 0) EntryFails(entry_label, entry_number, list, L"has no \")\" after its \"(\"");
+    if (close == 0) EntryFails(entry_label, entry_number, list, U"has no \")\" after its \"(\"");
     entry.Amount = ToInt32(TextFrom(list, q + 1, close - q - 1),
-                           ValueName(entry_label, entry_number, L" amount"sv));
+                           ValueName(entry_label, entry_number, U" amount"sv));
     if (i < count) {
       const TextPosition next = FindText(q + 2, list, Char{'['});
-      if (next == 0) EntryFails(entry_label, entry_number + 1, TextFrom(list, q), L"is missing");
+      if (next == 0) EntryFails(entry_label, entry_number + 1, TextFrom(list, q), U"is missing");
       list = TextFrom(list, next);
     }
     if (materials) {
@@ -352,21 +354,21 @@ void TakeItemListOf(View<Char>& rest, int resume, ListKind kind, const Names& na
 }
 
 // The recipe name for log lines: the record's own, or its bytes widened into wide.
-std::wstring_view LogName(const std::wstring& name, std::wstring& /*wide*/) { return name; }
-std::wstring_view LogName(const std::string& ascii, std::wstring& wide) {
+std::u32string_view LogName(const std::u32string& name, std::u32string& /*wide*/) { return name; }
+std::u32string_view LogName(const std::string& ascii, std::u32string& wide) {
   wide.assign(ascii.begin(), ascii.end());
   return wide;
 }
 
 // Fills record from line and returns the recipe name for log lines, which may be held in wide.
 template <typename Char, typename Entry, typename Names>
-std::wstring_view ParseLine(View<Char> line, const Names& names, std::wstring& log,
-                            BasicRecipeRecord<Char, Entry>& record, std::wstring& wide) {
+std::u32string_view ParseLine(View<Char> line, const Names& names, std::u32string& log,
+                              BasicRecipeRecord<Char, Entry>& record, std::u32string& wide) {
   const TextPosition e = FindText(1, line, Char{']'});
-  if (e == 0) throw EngineError(L"no \"]\" in the line");
+  if (e == 0) throw EngineError(U"no \"]\" in the line");
   const View<Char> head = TextFrom(line, 1, e - 1);
   record.RecipeName = TextFrom(head, FindText(1, head, Char{'['}) + 1);
-  const std::wstring_view recipe_name = LogName(record.RecipeName, wide);
+  const std::u32string_view recipe_name = LogName(record.RecipeName, wide);
   // The "]" and the one character after it are skipped, whatever that character is.
   View<Char> rest = TextFrom(line, TextLength(head) + 3);
   record.RecipeId = TakeInt32(rest, kRecipeIdField);
@@ -391,61 +393,62 @@ bool IsPlainAscii(std::string_view bytes) {
 
 }  // namespace
 
-std::wstring_view TakeField(std::wstring_view& rest, std::wstring_view field) {
+std::u32string_view TakeField(std::u32string_view& rest, std::u32string_view field) {
   return TakeFieldOf(rest, field);
 }
 
-void TakeItemList(std::wstring_view& rest, int resume, ListKind kind, const ItemTable& table,
-                  std::wstring_view recipe_name, std::wstring& log, ItemList& entries) {
+void TakeItemList(std::u32string_view& rest, int resume, ListKind kind, const ItemTable& table,
+                  std::u32string_view recipe_name, std::u32string& log, ItemList& entries) {
   TakeItemListOf(rest, resume, kind, CarriedNames(&table), recipe_name, log, entries);
 }
 
-ItemList TakeItemList(std::wstring_view& rest, int resume, ListKind kind, const ItemTable& table,
-                      std::wstring_view recipe_name, std::wstring& log) {
+ItemList TakeItemList(std::u32string_view& rest, int resume, ListKind kind, const ItemTable& table,
+                      std::u32string_view recipe_name, std::u32string& log) {
   ItemList entries;
   TakeItemList(rest, resume, kind, table, recipe_name, log, entries);
   return entries;
 }
 
-void ParseClientLine(std::wstring_view line, const ItemTable& table, std::wstring& log,
+void ParseClientLine(std::u32string_view line, const ItemTable& table, std::u32string& log,
                      RecipeRecord& record) {
-  std::wstring unused;  // a wide record's name is its own log name
+  std::u32string unused;  // a wide record's name is its own log name
   ParseLine(line, CarriedNames(&table), log, record, unused);
 }
 
-RecipeRecord ParseClientLine(std::wstring_view line, const ItemTable& table, std::wstring& log) {
+RecipeRecord ParseClientLine(std::u32string_view line, const ItemTable& table,
+                             std::u32string& log) {
   RecipeRecord record;
   ParseClientLine(line, table, log, record);
   return record;
 }
 
-std::wstring RenderItemList(const ItemList& list) {
+std::u32string RenderItemList(const ItemList& list) {
   const CarriedNames names(nullptr);
-  std::wstring text(list.size() * kEntryChars + NameUnits(list, names), L'\0');
-  LineBuilder<wchar_t> out(text.data(), nullptr);
+  std::u32string text(list.size() * kEntryChars + NameUnits(list, names), U'\0');
+  LineBuilder<char32_t> out(text.data(), nullptr);
   PutItemList(out, list, names);
   text.resize(static_cast<std::size_t>(out.End() - text.data()));
   return text;
 }
 
-void ComposeDestinationLine(const RecipeRecord& record, const ItemTable& table, std::wstring& log,
-                            std::wstring& line) {
+void ComposeDestinationLine(const RecipeRecord& record, const ItemTable& table, std::u32string& log,
+                            std::u32string& line) {
   const CarriedNames names(&table);
   line.resize(MostLineUnits(record, names, 1));
-  const wchar_t* const end =
+  const char32_t* const end =
       PutDestinationLine(record, names, record.RecipeName, log, line.data(), nullptr);
   line.resize(static_cast<std::size_t>(end - line.data()));
 }
 
-std::wstring ComposeDestinationLine(const RecipeRecord& record, const ItemTable& table,
-                                    std::wstring& log) {
-  std::wstring line;
+std::u32string ComposeDestinationLine(const RecipeRecord& record, const ItemTable& table,
+                                      std::u32string& log) {
+  std::u32string line;
   ComposeDestinationLine(record, table, log, line);
   return line;
 }
 
-void ConvertRecipeLine(std::wstring_view line, OutputFile& destination, const ItemTable& table,
-                       std::wstring& log, RecipeRecord& record) {
+void ConvertRecipeLine(std::u32string_view line, OutputFile& destination, const ItemTable& table,
+                       std::u32string& log, RecipeRecord& record) {
   ParseClientLine(line, table, log, record);
   const CodePage& code_page = destination.Code();
   if (code_page.AsciiCompatible()) {
@@ -456,14 +459,14 @@ void ConvertRecipeLine(std::wstring_view line, OutputFile& destination, const It
           return PutDestinationLine(record, names, record.RecipeName, log, out, &code_page);
         });
   } else {
-    std::wstring text;
+    std::u32string text;
     ComposeDestinationLine(record, table, log, text);
     WriteLine(destination, text);
   }
 }
 
 bool ConvertAsciiRecipeLine(std::string_view line, OutputFile& destination, const ItemTable& table,
-                            const EncodedItemNames& names, std::wstring& log,
+                            const EncodedItemNames& names, std::u32string& log,
                             AsciiRecipeLine& converted) {
   const CodePage& code_page = destination.Code();
   if (!code_page.AsciiCompatible() || names.CodePageName() != code_page.Name() ||
@@ -473,7 +476,7 @@ bool ConvertAsciiRecipeLine(std::string_view line, OutputFile& destination, cons
   const std::size_t log_before = log.size();
   const SlotNames slot_names(table, names, code_page.MaxBytesPerChar());
   try {
-    const std::wstring_view recipe_name =
+    const std::u32string_view recipe_name =
         ParseLine(line, slot_names, log, converted.Record, converted.RecipeName);
     // The names are bytes already: one unit a byte.
     destination.WriteBuiltLine(MostLineUnits(converted.Record, slot_names, 1), [&](char* out) {

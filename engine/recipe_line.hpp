@@ -22,7 +22,7 @@ class OutputFile;
 
 struct ItemAmount {
   std::int32_t Id = 0;
-  std::wstring Name;
+  std::u32string Name;
   std::int32_t Amount = 0;
 };
 
@@ -82,12 +82,12 @@ struct BasicRecipeRecord {
   std::int16_t SuccessRate = 0;
 };
 
-using RecipeRecord = BasicRecipeRecord<wchar_t, ItemAmount>;
+using RecipeRecord = BasicRecipeRecord<char32_t, ItemAmount>;
 
 // What ConvertAsciiRecipeLine fills, reused from line to line.
 struct AsciiRecipeLine {
   BasicRecipeRecord<char, ItemReference> Record;
-  std::wstring RecipeName;  // the record's recipe name as characters
+  std::u32string RecipeName;  // the record's recipe name as characters
 };
 
 enum class ListKind { kMaterial, kNpcFee };
@@ -102,8 +102,8 @@ inline constexpr int kNpcFeeResume = 12;
 // caller reads it afterwards. Lines for unresolved names are appended to log. EngineError when the
 // line cannot be converted, before anything is written. A record reused from one line to the next
 // keeps its storage, which spares the run an allocation per name.
-void ConvertRecipeLine(std::wstring_view line, OutputFile& destination, const ItemTable& table,
-                       std::wstring& log, RecipeRecord& record);
+void ConvertRecipeLine(std::u32string_view line, OutputFile& destination, const ItemTable& table,
+                       std::u32string& log, RecipeRecord& record);
 
 // ConvertRecipeLine for a line given as its bytes, the common case made cheap: a line of plain
 // ASCII for a destination whose code page keeps ASCII as it is (UTF-8 and most single-byte code
@@ -113,30 +113,30 @@ void ConvertRecipeLine(std::wstring_view line, OutputFile& destination, const It
 // result or the failure message.
 // names are the table's names encoded in the destination's code page.
 bool ConvertAsciiRecipeLine(std::string_view line, OutputFile& destination, const ItemTable& table,
-                            const EncodedItemNames& names, std::wstring& log,
+                            const EncodedItemNames& names, std::u32string& log,
                             AsciiRecipeLine& converted);
 
-void ParseClientLine(std::wstring_view line, const ItemTable& table, std::wstring& log,
+void ParseClientLine(std::u32string_view line, const ItemTable& table, std::u32string& log,
                      RecipeRecord& record);
-RecipeRecord ParseClientLine(std::wstring_view line, const ItemTable& table, std::wstring& log);
+RecipeRecord ParseClientLine(std::u32string_view line, const ItemTable& table, std::u32string& log);
 
 // The value text of the first key-value field of rest, which loses the field and its TAB. field
 // names it in messages.
-std::wstring_view TakeField(std::wstring_view& rest, std::wstring_view field);
+std::u32string_view TakeField(std::u32string_view& rest, std::u32string_view field);
 
 // The entries of the list field at the front of rest, which loses the field and its separator.
-void TakeItemList(std::wstring_view& rest, int resume, ListKind kind, const ItemTable& table,
-                  std::wstring_view recipe_name, std::wstring& log, ItemList& entries);
-ItemList TakeItemList(std::wstring_view& rest, int resume, ListKind kind, const ItemTable& table,
-                      std::wstring_view recipe_name, std::wstring& log);
+void TakeItemList(std::u32string_view& rest, int resume, ListKind kind, const ItemTable& table,
+                  std::u32string_view recipe_name, std::u32string& log, ItemList& entries);
+ItemList TakeItemList(std::u32string_view& rest, int resume, ListKind kind, const ItemTable& table,
+                      std::u32string_view recipe_name, std::u32string& log);
 
 // "{[name];amount}" for each entry, ";" between two.
-std::wstring RenderItemList(const ItemList& list);
+std::u32string RenderItemList(const ItemList& list);
 
 // The destination line, without its CR LF, into line.
-void ComposeDestinationLine(const RecipeRecord& record, const ItemTable& table, std::wstring& log,
-                            std::wstring& line);
-std::wstring ComposeDestinationLine(const RecipeRecord& record, const ItemTable& table,
-                                    std::wstring& log);
+void ComposeDestinationLine(const RecipeRecord& record, const ItemTable& table, std::u32string& log,
+                            std::u32string& line);
+std::u32string ComposeDestinationLine(const RecipeRecord& record, const ItemTable& table,
+                                      std::u32string& log);
 
 }  // namespace recipe

@@ -2,9 +2,9 @@
 
 namespace recipe {
 
-void RecordingHost::ShowMessage(std::wstring_view text, std::wstring_view title,
+void RecordingHost::ShowMessage(std::u32string_view text, std::u32string_view title,
                                 MessageStyle style) {
-  messages.push_back({std::wstring(text), std::wstring(title), style});
+  messages.push_back({std::u32string(text), std::u32string(title), style});
 }
 
 }  // namespace recipe

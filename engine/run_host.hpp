@@ -14,35 +14,36 @@
 namespace recipe {
 
 // The paths the window starts with: bare names, so they name files in the working directory.
-inline constexpr std::wstring_view kDefaultDataFilePath = L"item_pch.txt";
-inline constexpr std::wstring_view kDefaultSourcePath = L"recipe_client.txt";
-inline constexpr std::wstring_view kDefaultDestPath = L"recipe.txt";
+inline constexpr std::u32string_view kDefaultDataFilePath = U"item_pch.txt";
+inline constexpr std::u32string_view kDefaultSourcePath = U"recipe_client.txt";
+inline constexpr std::u32string_view kDefaultDestPath = U"recipe.txt";
 
 // The icon of a message box, by its classic style number.
 enum class MessageStyle : int { kCritical = 16, kExclamation = 48, kInformation = 64 };
 
-inline constexpr std::wstring_view kErrorTitle = L"Error";
-inline constexpr std::wstring_view kProductTitle = L"Tarvek Recipe Converter";
-inline constexpr std::wstring_view kNotFoundText = L"DataFile not found.";
+inline constexpr std::u32string_view kErrorTitle = U"Error";
+inline constexpr std::u32string_view kProductTitle = U"Tarvek Recipe Converter";
+inline constexpr std::u32string_view kNotFoundText = U"DataFile not found.";
 
 class RunHost {
  public:
   virtual ~RunHost() = default;
 
-  virtual std::wstring DataFilePath() const = 0;
-  virtual std::wstring SourcePath() const = 0;
-  virtual std::wstring DestPath() const = 0;
+  virtual std::u32string DataFilePath() const = 0;
+  virtual std::u32string SourcePath() const = 0;
+  virtual std::u32string DestPath() const = 0;
 
   // The status log: text is one or more whole lines, each ending in CR LF.
-  virtual void ReplaceLog(std::wstring_view text) = 0;
-  virtual void AppendLog(std::wstring_view text) = 0;
+  virtual void ReplaceLog(std::u32string_view text) = 0;
+  virtual void AppendLog(std::u32string_view text) = 0;
 
   // Adds the names at the end of the recipe list, in their order; the host may take their storage.
   virtual void AppendRecipes(NameList&& names) = 0;
   virtual std::int64_t RecipeCount() const = 0;
 
   // A modal message with an OK button; returns when it is closed.
-  virtual void ShowMessage(std::wstring_view text, std::wstring_view title, MessageStyle style) = 0;
+  virtual void ShowMessage(std::u32string_view text, std::u32string_view title,
+                           MessageStyle style) = 0;
 };
 
 }  // namespace recipe

@@ -11,35 +11,35 @@ namespace {
 constexpr std::size_t kQuotedMax = 60;
 
 template <typename Int>
-Int ToInt(std::wstring_view text, const ValueName& what) {
+Int ToInt(std::u32string_view text, const ValueName& what) {
   std::size_t i = 0;
   const std::size_t n = text.size();
-  while (i < n && text[i] == L' ') ++i;
+  while (i < n && text[i] == U' ') ++i;
   bool negative = false;
-  if (i < n && (text[i] == L'+' || text[i] == L'-')) {
-    negative = text[i] == L'-';
+  if (i < n && (text[i] == U'+' || text[i] == U'-')) {
+    negative = text[i] == U'-';
     ++i;
   }
   const std::size_t digits = i;
   std::int64_t value = 0;
   bool too_large = false;
-  for (; i < n && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+  for (; i < n && text[i] >= U'0' && text[i] <= U'9'; ++i) {
     if (!too_large) {
-      value = value * 10 + (text[i] - L'0');
+      value = value * 10 + (text[i] - U'0');
       too_large = value > std::int64_t{1} << 40;
     }
   }
   const bool has_digits = i > digits;
-  while (i < n && text[i] == L' ') ++i;
+  while (i < n && text[i] == U' ') ++i;
   if (!has_digits || i != n) {
-    throw EngineError(what.Text() + L" " + Quoted(text) + L" is not a number");
+    throw EngineError(what.Text() + U" " + Quoted(text) + U" is not a number");
   }
   if (negative) value = -value;
   constexpr Int kMin = std::numeric_limits<Int>::min();
   constexpr Int kMax = std::numeric_limits<Int>::max();
   if (too_large || value < kMin || value > kMax) {
-    throw EngineError(what.Text() + L" " + Quoted(text) + L" is outside " + NumberText(kMin) +
-                      L" to " + NumberText(kMax));
+    throw EngineError(what.Text() + U" " + Quoted(text) + U" is outside " + NumberText(kMin) +
+                      U" to " + NumberText(kMax));
   }
   return static_cast<Int>(value);
 }
@@ -47,48 +47,48 @@ Int ToInt(std::wstring_view text, const ValueName& what) {
 }  // namespace
 
 void FailStart(TextPosition start) {
-  throw EngineError(L"start position " + NumberText(start) + L" is below 1");
+  throw EngineError(U"start position " + NumberText(start) + U" is below 1");
 }
 
-void FailLength(TextPosition length, std::wstring_view what) {
-  throw EngineError(std::wstring(what) + L" " + NumberText(length) + L" is below 0");
+void FailLength(TextPosition length, std::u32string_view what) {
+  throw EngineError(std::u32string(what) + U" " + NumberText(length) + U" is below 0");
 }
 
-std::wstring ValueName::Text() const {
-  std::wstring text(lead);
+std::u32string ValueName::Text() const {
+  std::u32string text(lead);
   if (entry >= 0) AppendNumber(text, entry);
   text.append(tail);
   return text;
 }
 
-std::int32_t text_detail::ParseInt32(std::wstring_view text, const ValueName& what) {
+std::int32_t text_detail::ParseInt32(std::u32string_view text, const ValueName& what) {
   return ToInt<std::int32_t>(text, what);
 }
 
-std::int16_t text_detail::ParseInt16(std::wstring_view text, const ValueName& what) {
+std::int16_t text_detail::ParseInt16(std::u32string_view text, const ValueName& what) {
   return ToInt<std::int16_t>(text, what);
 }
 
-void AppendNumber(std::wstring& out, std::int64_t n) {
-  wchar_t digits[kNumberChars];
+void AppendNumber(std::u32string& out, std::int64_t n) {
+  char32_t digits[kNumberChars];
   out.append(digits, static_cast<std::size_t>(PutNumber(digits, n) - digits));
 }
 
-std::wstring NumberText(std::int64_t n) {
-  std::wstring text;
+std::u32string NumberText(std::int64_t n) {
+  std::u32string text;
   AppendNumber(text, n);
   return text;
 }
 
-std::wstring Quoted(std::wstring_view text) {
-  std::wstring quoted = L"\"";
+std::u32string Quoted(std::u32string_view text) {
+  std::u32string quoted = U"\"";
   if (text.size() > kQuotedMax) {
     quoted.append(text.substr(0, kQuotedMax));
-    quoted.append(L"...");
+    quoted.append(U"...");
   } else {
     quoted.append(text);
   }
-  quoted.push_back(L'"');
+  quoted.push_back(U'"');
   return quoted;
 }
 

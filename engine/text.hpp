@@ -17,12 +17,12 @@ using TextPosition = std::int64_t;
 
 // Throw the EngineError of a position below 1 or a length below 0.
 [[noreturn]] void FailStart(TextPosition start);
-[[noreturn]] void FailLength(TextPosition length, std::wstring_view what);
+[[noreturn]] void FailLength(TextPosition length, std::u32string_view what);
 
 namespace text_detail {
 
-// The primitives below for characters (wchar_t) and for the bytes of plain ASCII text (char), which
-// the run converts without decoding them first; on ASCII both give the same positions.
+// The primitives below for characters (char32_t) and for the bytes of plain ASCII text (char),
+// which the run converts without decoding them first; on ASCII both give the same positions.
 template <typename Char>
 using View = std::basic_string_view<Char>;
 
@@ -35,7 +35,7 @@ template <typename Char>
 TextPosition Find(TextPosition start, View<Char> text, Char pattern) {
   if (start < 1) FailStart(start);
   if (start > Length(text)) return 0;
-  // memchr or wmemchr: many times faster than a loop over the longer lists.
+  // memchr for bytes: many times faster than a loop over the longer lists.
   const auto from = static_cast<std::size_t>(start - 1);
   const Char* const found =
       std::char_traits<Char>::find(text.data() + from, text.size() - from, pattern);
@@ -61,34 +61,34 @@ View<Char> From(View<Char> text, TextPosition start) {
 template <typename Char>
 View<Char> From(View<Char> text, TextPosition start, TextPosition length) {
   if (start < 1) FailStart(start);
-  if (length < 0) FailLength(length, L"length");
+  if (length < 0) FailLength(length, U"length");
   if (start > Length(text)) return {};
   return text.substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(length));
 }
 
 template <typename Char>
 View<Char> Left(View<Char> text, TextPosition n) {
-  if (n < 0) FailLength(n, L"character count");
+  if (n < 0) FailLength(n, U"character count");
   return text.substr(0, static_cast<std::size_t>(n));
 }
 
 }  // namespace text_detail
 
-inline TextPosition TextLength(std::wstring_view text) { return text_detail::Length(text); }
+inline TextPosition TextLength(std::u32string_view text) { return text_detail::Length(text); }
 inline TextPosition TextLength(std::string_view text) { return text_detail::Length(text); }
 
 // Position of the first occurrence of pattern at or after start; 0 when there is none or start lies
 // past the end. Fails when start is below 1.
-inline TextPosition FindText(TextPosition start, std::wstring_view text,
-                             std::wstring_view pattern) {
+inline TextPosition FindText(TextPosition start, std::u32string_view text,
+                             std::u32string_view pattern) {
   if (start < 1) FailStart(start);
   if (start > TextLength(text)) return 0;
   const std::size_t found = text.find(pattern, static_cast<std::size_t>(start - 1));
-  return found == std::wstring_view::npos ? 0 : static_cast<TextPosition>(found) + 1;
+  return found == std::u32string_view::npos ? 0 : static_cast<TextPosition>(found) + 1;
 }
 
 // The same for a pattern of one character.
-inline TextPosition FindText(TextPosition start, std::wstring_view text, wchar_t pattern) {
+inline TextPosition FindText(TextPosition start, std::u32string_view text, char32_t pattern) {
   return text_detail::Find(start, text, pattern);
 }
 inline TextPosition FindText(TextPosition start, std::string_view text, char pattern) {
@@ -96,8 +96,8 @@ inline TextPosition FindText(TextPosition start, std::string_view text, char pat
 }
 
 // Position of the first of two characters at or after start, 0 when neither stands there.
-inline TextPosition FindFirstOf(TextPosition start, std::wstring_view text, wchar_t one,
-                                wchar_t other) {
+inline TextPosition FindFirstOf(TextPosition start, std::u32string_view text, char32_t one,
+                                char32_t other) {
   return text_detail::FindFirstOf(start, text, one, other);
 }
 inline TextPosition FindFirstOf(TextPosition start, std::string_view text, char one, char other) {
@@ -106,13 +106,14 @@ inline TextPosition FindFirstOf(TextPosition start, std::string_view text, char 
 
 // Up to length characters from start (all to the end without a length); empty when start lies past
 // the end. Fails when start is below 1 or length below 0.
-inline std::wstring_view TextFrom(std::wstring_view text, TextPosition start) {
+inline std::u32string_view TextFrom(std::u32string_view text, TextPosition start) {
   return text_detail::From(text, start);
 }
 inline std::string_view TextFrom(std::string_view text, TextPosition start) {
   return text_detail::From(text, start);
 }
-inline std::wstring_view TextFrom(std::wstring_view text, TextPosition start, TextPosition length) {
+inline std::u32string_view TextFrom(std::u32string_view text, TextPosition start,
+                                    TextPosition length) {
   return text_detail::From(text, start, length);
 }
 inline std::string_view TextFrom(std::string_view text, TextPosition start, TextPosition length) {
@@ -120,7 +121,7 @@ inline std::string_view TextFrom(std::string_view text, TextPosition start, Text
 }
 
 // The first n characters, all of them when n reaches past the end. Fails when n is below 0.
-inline std::wstring_view TextLeft(std::wstring_view text, TextPosition n) {
+inline std::u32string_view TextLeft(std::u32string_view text, TextPosition n) {
   return text_detail::Left(text, n);
 }
 inline std::string_view TextLeft(std::string_view text, TextPosition n) {
@@ -131,30 +132,30 @@ inline std::string_view TextLeft(std::string_view text, TextPosition n) {
 // one, then tail ("material entry " 2 " ID"). Kept as pieces so that nothing is built unless the
 // conversion fails.
 struct ValueName {
-  constexpr ValueName(std::wstring_view lead_text) : lead(lead_text) {}  // NOLINT: implicit
+  constexpr ValueName(std::u32string_view lead_text) : lead(lead_text) {}  // NOLINT: implicit
   template <std::size_t N>
-  constexpr ValueName(const wchar_t (&literal)[N]) : lead(literal, N - 1) {}  // NOLINT: implicit
-  constexpr ValueName(std::wstring_view lead_text, std::int64_t entry_number,
-                      std::wstring_view tail_text)
+  constexpr ValueName(const char32_t (&literal)[N]) : lead(literal, N - 1) {}  // NOLINT: implicit
+  constexpr ValueName(std::u32string_view lead_text, std::int64_t entry_number,
+                      std::u32string_view tail_text)
       : lead(lead_text), entry(entry_number), tail(tail_text) {}
-  std::wstring Text() const;
+  std::u32string Text() const;
 
-  std::wstring_view lead;
+  std::u32string_view lead;
   std::int64_t entry = -1;
-  std::wstring_view tail;
+  std::u32string_view tail;
 };
 
 // The characters of plain ASCII bytes; characters are given back as they are.
-inline std::wstring Widen(std::string_view ascii) {
-  return std::wstring(ascii.begin(), ascii.end());
+inline std::u32string Widen(std::string_view ascii) {
+  return std::u32string(ascii.begin(), ascii.end());
 }
-inline std::wstring_view Widen(std::wstring_view text) { return text; }
+inline std::u32string_view Widen(std::u32string_view text) { return text; }
 
 namespace text_detail {
 
 // The general conversions behind ToInt32 and ToInt16.
-std::int32_t ParseInt32(std::wstring_view text, const ValueName& what);
-std::int16_t ParseInt16(std::wstring_view text, const ValueName& what);
+std::int32_t ParseInt32(std::u32string_view text, const ValueName& what);
+std::int16_t ParseInt16(std::u32string_view text, const ValueName& what);
 
 // The value of one to nine plain digits, the common case; -1 for any other text.
 template <typename Char>
@@ -187,22 +188,22 @@ std::int16_t ToInt16(View<Char> text, const ValueName& what) {
 // Strict decimal conversion: optional spaces, an optional sign, one or more digits, optional
 // spaces. Anything else, and a value out of range, fails; what names the value in the message
 // ("level value" gives: level value "1x" is not a number). The same for plain ASCII bytes.
-inline std::int32_t ToInt32(std::wstring_view text, const ValueName& what = L"number") {
+inline std::int32_t ToInt32(std::u32string_view text, const ValueName& what = U"number") {
   return text_detail::ToInt32(text, what);
 }
-inline std::int32_t ToInt32(std::string_view text, const ValueName& what = L"number") {
+inline std::int32_t ToInt32(std::string_view text, const ValueName& what = U"number") {
   return text_detail::ToInt32(text, what);
 }
-inline std::int16_t ToInt16(std::wstring_view text, const ValueName& what = L"number") {
+inline std::int16_t ToInt16(std::u32string_view text, const ValueName& what = U"number") {
   return text_detail::ToInt16(text, what);
 }
-inline std::int16_t ToInt16(std::string_view text, const ValueName& what = L"number") {
+inline std::int16_t ToInt16(std::string_view text, const ValueName& what = U"number") {
   return text_detail::ToInt16(text, what);
 }
 
 // Plain decimal digits with a minus sign before negatives.
-std::wstring NumberText(std::int64_t n);
-void AppendNumber(std::wstring& out, std::int64_t n);
+std::u32string NumberText(std::int64_t n);
+void AppendNumber(std::u32string& out, std::int64_t n);
 // Writes the digits at out, which has room for kNumberChars, and returns the end.
 inline constexpr std::size_t kNumberChars = 20;
 template <typename Char>
@@ -236,6 +237,6 @@ Char* PutNumber(Char* out, std::int64_t n) {
 }
 
 // The text in double quotes for a message, cut short when it is long.
-std::wstring Quoted(std::wstring_view text);
+std::u32string Quoted(std::u32string_view text);
 
 }  // namespace recipe

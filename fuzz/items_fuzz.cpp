@@ -24,22 +24,22 @@ using recipe::fuzz::Require;
 __attribute__((no_sanitize("coverage"))) void CheckEveryId(const recipe::ItemTable& table,
                                                            const std::vector<int>& first) {
   using namespace recipe;
-  std::wstring log;
-  std::wstring name;
-  std::wstring unnamed;
+  std::u32string log;
+  std::u32string name;
+  std::u32string unnamed;
   for (std::int32_t id = -32769; id <= 32768; ++id) {
     log.clear();
-    table.FindItemName(id, L"r", log, name);
+    table.FindItemName(id, U"r", log, name);
     const int position =
         id >= -32768 && id <= 32767 ? first[static_cast<std::size_t>(id + 32768)] : 0;
-    const std::wstring* expected =
+    const std::u32string* expected =
         position == 0 ? nullptr : &table.ItemNames()[static_cast<std::size_t>(position)];
     if (expected == nullptr || expected->empty()) {
-      unnamed.assign(L"NONAME");
+      unnamed.assign(U"NONAME");
       AppendNumber(unnamed, id);
       Require(name == unnamed);
-      Require(log.size() > 24 && log.compare(0, 18, L"No name for item #") == 0 &&
-              log.compare(log.size() - 6, 6, L" (r)\r\n") == 0);
+      Require(log.size() > 24 && log.compare(0, 18, U"No name for item #") == 0 &&
+              log.compare(log.size() - 6, 6, U" (r)\r\n") == 0);
     } else {
       Require(name == *expected && log.empty());
     }
@@ -58,11 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto path = fuzz::WorkFolder() / "item_pch.txt";
   fuzz::WriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
   RecordingHost host;
-  host.data_file_path = path.wstring();
+  host.data_file_path = path.u32string();
   auto table = std::make_unique<ItemTable>();
   const CodePage code_page = CodePage::System();
   Require(LoadItems(host, *table, code_page, FileSystem::Real()) == LoadOutcome::kLoaded);
-  Require(host.log.rfind(NumberText(table->ItemCount()) + L" Items read.\r\n", 0) == 0);
+  Require(host.log.rfind(NumberText(table->ItemCount()) + U" Items read.\r\n", 0) == 0);
   Require(table->ItemCount() >= 0 && table->ItemCount() <= kMaxItems);
 
   // The first position of each ID, as a scan from position 1 finds it.

@@ -26,11 +26,11 @@ struct State {
 State& Shared() {
   static State state = [] {
     State made;
-    const wchar_t* const items[] = {L"[oak_plank]\t=\t1", L"[iron_nail]\t=\t2",
-                                    L"[glue_pot]\t=\t3",  L"[small_crate]\t=\t4",
-                                    L"[]\t=\t5",          L"[dup]\t=\t1"};
+    const char32_t* const items[] = {U"[oak_plank]\t=\t1", U"[iron_nail]\t=\t2",
+                                     U"[glue_pot]\t=\t3",  U"[small_crate]\t=\t4",
+                                     U"[]\t=\t5",          U"[dup]\t=\t1"};
     made.table->BeginLoad();
-    for (const wchar_t* item : items) made.table->StoreItem(item, made.table->NextPosition());
+    for (const char32_t* item : items) made.table->StoreItem(item, made.table->NextPosition());
     made.names = std::make_unique<recipe::EncodedItemNames>(*made.table, made.code_page);
     return made;
   }();
@@ -53,18 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!state.destination || ++state.lines % 100000 == 0) {
     state.destination.reset();
     state.destination = std::make_unique<OutputFile>(
-        OutputFile::Create((fuzz::WorkFolder() / "recipe.txt").wstring(), state.code_page));
+        OutputFile::Create((fuzz::WorkFolder() / "recipe.txt").u32string(), state.code_page));
   }
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::wstring line = state.code_page.Decode(bytes);
+  const std::u32string line = state.code_page.Decode(bytes);
 
-  std::wstring ascii_log = L"before\r\n";
+  std::u32string ascii_log = U"before\r\n";
   AsciiRecipeLine ascii_line;
   const bool from_bytes = ConvertAsciiRecipeLine(bytes, *state.destination, *state.table,
                                                  *state.names, ascii_log, ascii_line);
-  fuzz::Require(from_bytes || ascii_log == L"before\r\n");  // a declined line logs nothing
+  fuzz::Require(from_bytes || ascii_log == U"before\r\n");  // a declined line logs nothing
 
-  std::wstring log = L"before\r\n";
+  std::u32string log = U"before\r\n";
   RecipeRecord record;
   try {
     ConvertRecipeLine(line, *state.destination, *state.table, log, record);

@@ -45,14 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteFile(folder / "recipe.txt", kOldDestination);
 
   RecordingHost host;
-  host.data_file_path = (folder / "item_pch.txt").wstring();
-  host.source_path = (folder / "recipe_client.txt").wstring();
-  host.dest_path = (folder / "recipe.txt").wstring();
+  host.data_file_path = (folder / "item_pch.txt").u32string();
+  host.source_path = (folder / "recipe_client.txt").u32string();
+  host.dest_path = (folder / "recipe.txt").u32string();
   ConversionRun(host, *std::make_unique<ItemTable>());
 
   Require(!host.messages.empty());
   const std::string destination = fuzz::ReadFile(folder / "recipe.txt");
-  const bool converted = host.messages.back().text.rfind(L"Converted ", 0) == 0;
+  const bool converted = host.messages.back().text.rfind(U"Converted ", 0) == 0;
   if (!converted) {
     Require(destination == kOldDestination);
     Require(host.names.Empty());

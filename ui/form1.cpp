@@ -38,7 +38,7 @@ class BusyCursor {
 };
 
 // Log lines end in CR LF; the text box shows each line on a line of its own.
-QString DisplayedLog(std::wstring_view text) {
+QString DisplayedLog(std::u32string_view text) {
   QString shown = ToQString(text);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return shown;
@@ -114,7 +114,7 @@ QLabel* Form1::MakeLabel(const char* name, const QString& caption, int left, int
   return label;
 }
 
-QLineEdit* Form1::MakePathBox(const char* name, std::wstring_view text, int top) {
+QLineEdit* Form1::MakePathBox(const char* name, std::u32string_view text, int top) {
   auto* box = new QLineEdit(ToQString(text), this);
   box->setObjectName(QString::fromLatin1(name));
   box->setGeometry(TwipsRect(120, top, 2055, 285));
@@ -154,17 +154,17 @@ void Form1::Browse(QLineEdit* target) {
   if (!chosen.isEmpty()) target->setText(chosen);
 }
 
-std::wstring Form1::DataFilePath() const { return ToWString(TXTDataFile->text()); }
-std::wstring Form1::SourcePath() const { return ToWString(TXTSource->text()); }
-std::wstring Form1::DestPath() const { return ToWString(TXTDest->text()); }
+std::u32string Form1::DataFilePath() const { return ToU32String(TXTDataFile->text()); }
+std::u32string Form1::SourcePath() const { return ToU32String(TXTSource->text()); }
+std::u32string Form1::DestPath() const { return ToU32String(TXTDest->text()); }
 
-void Form1::ReplaceLog(std::wstring_view text) {
+void Form1::ReplaceLog(std::u32string_view text) {
   log_ = DisplayedLog(text);
   log_taken_ = true;
   log_changed_ = true;
 }
 
-void Form1::AppendLog(std::wstring_view text) {
+void Form1::AppendLog(std::u32string_view text) {
   if (!log_taken_) {
     log_ = Text1->toPlainText();
     log_taken_ = true;
@@ -177,7 +177,7 @@ void Form1::AppendRecipes(NameList&& names) { recipes_->Append(std::move(names))
 
 std::int64_t Form1::RecipeCount() const { return recipes_->Count(); }
 
-void Form1::ShowMessage(std::wstring_view text, std::wstring_view title, MessageStyle style) {
+void Form1::ShowMessage(std::u32string_view text, std::u32string_view title, MessageStyle style) {
   ShowLog();
   // The box takes the normal cursor, the window the busy one again once it is closed.
   if (busy_) QApplication::restoreOverrideCursor();

@@ -46,18 +46,19 @@ class Form1 : public QWidget, private RunHost {
   void Browse(QLineEdit* target);
 
   QLabel* MakeLabel(const char* name, const QString& caption, int left, int top);
-  QLineEdit* MakePathBox(const char* name, std::wstring_view text, int top);
+  QLineEdit* MakePathBox(const char* name, std::u32string_view text, int top);
   QPushButton* MakeButton(const char* name, const QString& caption, const QRect& geometry);
 
   // What the run reads and writes of the window.
-  std::wstring DataFilePath() const override;
-  std::wstring SourcePath() const override;
-  std::wstring DestPath() const override;
-  void ReplaceLog(std::wstring_view text) override;
-  void AppendLog(std::wstring_view text) override;
+  std::u32string DataFilePath() const override;
+  std::u32string SourcePath() const override;
+  std::u32string DestPath() const override;
+  void ReplaceLog(std::u32string_view text) override;
+  void AppendLog(std::u32string_view text) override;
   void AppendRecipes(NameList&& names) override;
   std::int64_t RecipeCount() const override;
-  void ShowMessage(std::wstring_view text, std::wstring_view title, MessageStyle style) override;
+  void ShowMessage(std::u32string_view text, std::u32string_view title,
+                   MessageStyle style) override;
 
   // Puts the collected log into Text1, when it changed, and scrolls to its end.
   void ShowLog();

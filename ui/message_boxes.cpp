@@ -40,7 +40,7 @@ QMessageBox::Icon IconOf(MessageStyle style) {
 
 }  // namespace
 
-void ModalMessageBoxes::ShowMessage(std::wstring_view text, std::wstring_view title,
+void ModalMessageBoxes::ShowMessage(std::u32string_view text, std::u32string_view title,
                                     MessageStyle style) {
   CopyableMessageBox box(IconOf(style), ToQString(title), ToQString(text), QMessageBox::Ok,
                          QApplication::activeWindow());

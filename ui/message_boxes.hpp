@@ -14,14 +14,16 @@ namespace recipe::ui {
 class MessageBoxes {
  public:
   virtual ~MessageBoxes() = default;
-  virtual void ShowMessage(std::wstring_view text, std::wstring_view title, MessageStyle style) = 0;
+  virtual void ShowMessage(std::u32string_view text, std::u32string_view title,
+                           MessageStyle style) = 0;
 };
 
 // Boxes over the active window. Ctrl+C in a box copies its title and text to the clipboard, so
 // that an error can be pasted into a report.
 class ModalMessageBoxes : public MessageBoxes {
  public:
-  void ShowMessage(std::wstring_view text, std::wstring_view title, MessageStyle style) override;
+  void ShowMessage(std::u32string_view text, std::u32string_view title,
+                   MessageStyle style) override;
 };
 
 }  // namespace recipe::ui

@@ -1,6 +1,6 @@
 #pragma once
 
-// Between the engine's text (std::wstring, a character per element) and Qt's QString.
+// Between the engine's text (std::u32string, one Unicode code point per element) and Qt's QString.
 
 #include <QString>
 #include <string>
@@ -8,10 +8,10 @@
 
 namespace recipe::ui {
 
-inline QString ToQString(std::wstring_view text) {
-  return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
+inline QString ToQString(std::u32string_view text) {
+  return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-inline std::wstring ToWString(const QString& text) { return text.toStdWString(); }
+inline std::u32string ToU32String(const QString& text) { return text.toStdU32String(); }
 
 }  // namespace recipe::ui

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 struct Converted {
   std::string bytes;  // the destination's bytes
-  std::wstring log;
+  std::u32string log;
   int from_bytes = 0;  // lines the byte path converted
 };
 
@@ -32,24 +32,24 @@ std::pair<Converted, Converted> ConvertBothWays(const fs::path& data, const fs::
                                                 const test::TempDir& out) {
   const CodePage code_page = CodePage::System();
   RecordingHost host;
-  host.data_file_path = data.wstring();
+  host.data_file_path = data.u32string();
   auto table = std::make_unique<ItemTable>();
   EXPECT_EQ(LoadItems(host, *table, code_page, FileSystem::Real()), LoadOutcome::kLoaded);
   const EncodedItemNames names(*table, code_page);
 
   Converted as_characters;
   Converted run_way;
-  OutputFile characters_out = OutputFile::Create((out / "characters.txt").wstring(), code_page);
-  OutputFile run_out = OutputFile::Create((out / "run.txt").wstring(), code_page);
-  InputFile input = InputFile::Open(source.wstring(), code_page);
+  OutputFile characters_out = OutputFile::Create((out / "characters.txt").u32string(), code_page);
+  OutputFile run_out = OutputFile::Create((out / "run.txt").u32string(), code_page);
+  InputFile input = InputFile::Open(source.u32string(), code_page);
   RecipeRecord record;
   AsciiRecipeLine ascii_line;
   while (!input.AtEnd()) {
     const std::string bytes(ReadRawItem(input));
-    const std::wstring item(input.DecodeItem(bytes));
+    const std::u32string item(input.DecodeItem(bytes));
     if (item.empty()) continue;
     bool converts = true;
-    std::wstring line_log;
+    std::u32string line_log;
     try {
       ConvertRecipeLine(item, characters_out, *table, line_log, record);
     } catch (const EngineError&) {
@@ -107,25 +107,25 @@ TEST(AsciiRecipeLine, DeclinesLinesItCannotWriteAsBytes) {
   auto table = std::make_unique<ItemTable>();
   table->BeginLoad();
   // A name the C locale has no byte for, as only a table filled in another code page can hold.
-  table->StoreItem(L"[caf\u00e9]\t=\t1", table->NextPosition());
+  table->StoreItem(U"[caf\u00e9]\t=\t1", table->NextPosition());
   const EncodedItemNames names(*table, code_page);
   const test::TempDir out;
-  OutputFile destination = OutputFile::Create((out / "recipe.txt").wstring(), code_page);
+  OutputFile destination = OutputFile::Create((out / "recipe.txt").u32string(), code_page);
 
   const std::string line =
       "[r]\trecipe_id=1\titem_id=2\tlevel=3\tmaterial={[1(4)]}\tproduct_id=1\tproduct_count=1\t"
       "npc_fee={}\tmp_consume=0\tsuccess_rate=100\t";
-  std::wstring log = L"kept\r\n";
+  std::u32string log = U"kept\r\n";
   AsciiRecipeLine converted;
   EXPECT_FALSE(ConvertAsciiRecipeLine(line, destination, *table, names, log, converted));
-  EXPECT_EQ(log, L"kept\r\n");
+  EXPECT_EQ(log, U"kept\r\n");
   RecipeRecord record;
   try {
-    ConvertRecipeLine(std::wstring(line.begin(), line.end()), destination, *table, log, record);
+    ConvertRecipeLine(std::u32string(line.begin(), line.end()), destination, *table, log, record);
     ADD_FAILURE() << "converted";
   } catch (const EngineError& error) {
     EXPECT_EQ(error.Message(),
-              L"the character U+00E9 cannot be written in the ANSI_X3.4-1968 code page");
+              U"the character U+00E9 cannot be written in the ANSI_X3.4-1968 code page");
   }
 
   // Bytes above ASCII are decoded first, whatever the code page.

@@ -6,6 +6,7 @@
 #include "engine/conversion_run.hpp"
 #include "engine/item_table.hpp"
 #include "engine/recording_host.hpp"
+#include "engine/text.hpp"
 #include "tests/support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ struct Row {
   const char* name;
   std::string items;
   std::string source;
-  std::vector<std::wstring> log_lines;  // each must stand in the log as a line of its own
+  std::vector<std::u32string> log_lines;  // each must stand in the log as a line of its own
   std::size_t converted;
 };
 
@@ -59,14 +60,13 @@ class BadInputTest : public testing::Test {
   void Check(const Row& row) {
     SCOPED_TRACE(row.name);
     const RecordingHost host = Run(row);
-    for (const std::wstring& line : row.log_lines) {
-      EXPECT_NE((L"\n" + host.log).find(L"\n" + line + L"\r\n"), std::wstring::npos)
+    for (const std::u32string& line : row.log_lines) {
+      EXPECT_NE((U"\n" + host.log).find(U"\n" + line + U"\r\n"), std::u32string::npos)
           << testing::PrintToString(line) << " not in " << testing::PrintToString(host.log);
     }
     EXPECT_EQ(host.names.Size(), row.converted);
     ASSERT_FALSE(host.messages.empty());
-    EXPECT_EQ(host.messages.back().text.rfind(L"Converted " + std::to_wstring(row.converted), 0),
-              0U);
+    EXPECT_EQ(host.messages.back().text.rfind(U"Converted " + NumberText(row.converted), 0), 0U);
   }
 
   test::ScopedLocale locale_;
@@ -75,48 +75,48 @@ class BadInputTest : public testing::Test {
 };
 
 // A bad line between two good ones: the good ones convert, the bad one logs its reason.
-Row Between(const char* name, const std::string& bad, const std::wstring& reason) {
+Row Between(const char* name, const std::string& bad, const std::u32string& reason) {
   return {name,
           kItems,
           std::string(kGood) + "\r\n" + bad + "\r\n" + kGood + "\r\n",
-          {L"Recipe line 2 not converted: " + reason},
+          {U"Recipe line 2 not converted: " + reason},
           2};
 }
 
 TEST_F(BadInputTest, EachLineThatCannotBeConvertedIsSkippedWithItsReason) {
   const Row rows[] = {
-      Between("no ]", "[craft\trecipe_id=12\titem_id=512\t", LR"(no "]" in the line)"),
-      Between("no TAB after a field", "[r]\trecipe_id=12", LR"(no TAB after the recipe_id field)"),
+      Between("no ]", "[craft\trecipe_id=12\titem_id=512\t", UR"(no "]" in the line)"),
+      Between("no TAB after a field", "[r]\trecipe_id=12", UR"(no TAB after the recipe_id field)"),
       Between("no TAB after the last field", std::string(kGood).substr(0, sizeof kGood - 2),
-              LR"(no TAB after the success_rate field)"),
+              UR"(no TAB after the success_rate field)"),
       Between("recipe_id not a number", GoodWith("recipe_id=12", "recipe_id=1 2"),
-              LR"(recipe_id value "1 2" is not a number)"),
+              UR"(recipe_id value "1 2" is not a number)"),
       Between("item_id out of range", GoodWith("item_id=512", "item_id=2147483648"),
-              LR"(item_id value "2147483648" is outside -2147483648 to 2147483647)"),
+              UR"(item_id value "2147483648" is outside -2147483648 to 2147483647)"),
       Between("level out of range", GoodWith("level=1", "level=-32769"),
-              LR"(level value "-32769" is outside -32768 to 32767)"),
+              UR"(level value "-32769" is outside -32768 to 32767)"),
       Between("product_id not a number", GoodWith("product_id=4", "product_id=0x4"),
-              LR"(product_id value "0x4" is not a number)"),
+              UR"(product_id value "0x4" is not a number)"),
       Between("product_count empty", GoodWith("product_count=1", "product_count="),
-              LR"(product_count value "" is not a number)"),
+              UR"(product_count value "" is not a number)"),
       Between("mp_consume out of range", GoodWith("mp_consume=30", "mp_consume=32768"),
-              LR"(mp_consume value "32768" is outside -32768 to 32767)"),
+              UR"(mp_consume value "32768" is outside -32768 to 32767)"),
       Between("success_rate a fraction", GoodWith("success_rate=100", "success_rate=99.5"),
-              LR"(success_rate value "99.5" is not a number)"),
+              UR"(success_rate value "99.5" is not a number)"),
       Between("no } anywhere", "[r]\trecipe_id=1\titem_id=2\tlevel=3\tmaterial={[1(1)]\t",
-              LR"(no "}" after the material list)"),
+              UR"(no "}" after the material list)"),
       Between("no } after the npc fees", GoodWith("{[5(150)]}", "{[5(150)]"),
-              LR"(no "}" after the npc_fee list)"),
+              UR"(no "}" after the npc_fee list)"),
       Between("an entry without (", GoodWith("[3(1)]", "[3]"),
-              LR"(material entry 3 "[3]" has no "(")"),
+              UR"(material entry 3 "[3]" has no "(")"),
       Between("an entry without )", GoodWith("[5(150)]", "[5(150]"),
-              LR"~(npc_fee entry 1 "[5(150]" has no ")" after its "(")~"),
+              UR"~(npc_fee entry 1 "[5(150]" has no ")" after its "(")~"),
       Between("an ID that is no number", GoodWith("[1(4)]", "[one(4)]"),
-              LR"(material entry 1 ID "one" is not a number)"),
+              UR"(material entry 1 ID "one" is not a number)"),
       Between("an amount out of range", GoodWith("[5(150)]", "[5(-2147483649)]"),
-              LR"(npc_fee entry 1 amount "-2147483649" is outside -2147483648 to 2147483647)"),
+              UR"(npc_fee entry 1 amount "-2147483649" is outside -2147483648 to 2147483647)"),
       Between("a [ that opens no entry", GoodWith("[5(150)]", "[5(150)]["),
-              LR"(npc_fee entry 2 "[" has no "(")"),
+              UR"(npc_fee entry 2 "[" has no "(")"),
   };
   for (const Row& row : rows) Check(row);
 }
@@ -126,8 +126,8 @@ TEST_F(BadInputTest, IdsWithoutASlotAreLoggedButConvert) {
          kItems,
          GoodWith("[5(150)]", "[20000(150)];[-1(1)]") + "\r\n" +
              GoodWith("product_id=4", "product_id=10001") + "\r\n",
-         {L"ID 20000 not found for craft_small_crate", L"ID -1 not found for craft_small_crate",
-          L"ID 10001 not found for craft_small_crate"},
+         {U"ID 20000 not found for craft_small_crate", U"ID -1 not found for craft_small_crate",
+          U"ID 10001 not found for craft_small_crate"},
          2});
 }
 
@@ -136,25 +136,25 @@ TEST_F(BadInputTest, EachItemThatCannotBeStoredIsReportedWithItsLine) {
   const struct {
     const char* name;
     std::string item;
-    std::wstring reason;
+    std::u32string reason;
   } rows[] = {
-      {"no [", "oak_plank\t=\t6", LR"(no "[" in "oak_plank	=	6")"},
-      {"no ]", "[oak_plank\t=\t6", LR"(no "]" after the "[" in "[oak_plank	=	6")"},
-      {"no ID", "[oak_plank]\t=\t", LR"(ID "" is not a number)"},
-      {"an ID that is no number", "[oak_plank]\t=\tsix", LR"(ID "six" is not a number)"},
-      {"an ID out of range", "[oak_plank]\t=\t32768", LR"(ID "32768" is outside -32768 to 32767)"},
+      {"no [", "oak_plank\t=\t6", UR"(no "[" in "oak_plank	=	6")"},
+      {"no ]", "[oak_plank\t=\t6", UR"(no "]" after the "[" in "[oak_plank	=	6")"},
+      {"no ID", "[oak_plank]\t=\t", UR"(ID "" is not a number)"},
+      {"an ID that is no number", "[oak_plank]\t=\tsix", UR"(ID "six" is not a number)"},
+      {"an ID out of range", "[oak_plank]\t=\t32768", UR"(ID "32768" is outside -32768 to 32767)"},
   };
   for (const auto& row : rows) {
     Check({row.name,
            std::string(kItems) + row.item + "\r\n[last]\t=\t7\r\n",
            std::string(kGood) + "\r\n",
-           {L"Item line 6 not loaded: " + row.reason},
+           {U"Item line 6 not loaded: " + row.reason},
            1});
   }
   Check({"a blank line between items",
          std::string(kItems) + "\r\n[last]\t=\t7\r\n",
          std::string(kGood) + "\r\n",
-         {L"7 Items read.", L"Item line 6 not loaded: the item is empty"},
+         {U"7 Items read.", U"Item line 6 not loaded: the item is empty"},
          1});
 }
 
@@ -166,19 +166,19 @@ TEST_F(BadInputTest, OtherInputsNeitherCrashNorLoseALine) {
        kItems,
        GoodWith("craft_small", std::string("craft\0small", 11)) + "\r\n" +
            GoodWith("level=1", std::string("level=1\0", 8)) + "\r\n" + good + "\r\n",
-       {L"Recipe line 2 not converted: level value \"1" + std::wstring(1, L'\0') +
-        L"\" is not a number"},
+       {U"Recipe line 2 not converted: level value \"1" + std::u32string(1, U'\0') +
+        U"\" is not a number"},
        2},
       {"a 10 MB line without a line end",
        kItems,
        good + "\r\n" + huge,
-       {LR"(Recipe line 2 not converted: no "]" in the line)"},
+       {UR"(Recipe line 2 not converted: no "]" in the line)"},
        1},
-      {"a source of only commas", kItems, std::string(1000, ','), {L"5 Items read."}, 0},
+      {"a source of only commas", kItems, std::string(1000, ','), {U"5 Items read."}, 0},
       {"an item data file of only commas",
        std::string(1000, ','),
        good + "\r\n",
-       {L"0 Items read.", L"No name for item #1 (craft_small_crate)"},
+       {U"0 Items read.", U"No name for item #1 (craft_small_crate)"},
        1},
       {"CR-only and mixed line ends",
        kItems,

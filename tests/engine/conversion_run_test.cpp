@@ -59,36 +59,36 @@ struct FaultRow {
   FileCall call;
   int nth;
   int error;
-  std::wstring_view box;
-  std::wstring_view log;  // the log after the run; "kept" stands for the log before it
+  std::u32string_view box;
+  std::u32string_view log;  // the log after the run; "kept" stands for the log before it
 };
 
 TEST_F(ConversionRunTest, AFailingFileStopsTheRunAndKeepsTheDestination) {
-  constexpr std::wstring_view kKept = L"kept";
-  constexpr std::wstring_view kStarted =
-      L"5 Items read.\r\nFile opened: recipe_client.txt (167 bytes)\r\nConversion start: ";
+  constexpr std::u32string_view kKept = U"kept";
+  constexpr std::u32string_view kStarted =
+      U"5 Items read.\r\nFile opened: recipe_client.txt (167 bytes)\r\nConversion start: ";
   // Opens: 1 the item data file, 2 the source, 3 the temporary destination. Reads: 1 and 2 the item
   // data file (its bytes, then the end), 3 the source. Closes: 1 the item data file, 2 the source,
   // 3 the destination.
   const FaultRow rows[] = {
       {"the item data file cannot be opened", FileCall::kOpen, 1, EACCES,
-       L"Cannot open item_pch.txt: Permission denied", kKept},
+       U"Cannot open item_pch.txt: Permission denied", kKept},
       {"the item data file cannot be read", FileCall::kRead, 1, EIO,
-       L"Cannot read item_pch.txt: Input/output error", kKept},
+       U"Cannot read item_pch.txt: Input/output error", kKept},
       {"the source cannot be opened", FileCall::kOpen, 2, EACCES,
-       L"Cannot open recipe_client.txt: Permission denied", L"5 Items read.\r\n"},
+       U"Cannot open recipe_client.txt: Permission denied", U"5 Items read.\r\n"},
       {"the source cannot be read", FileCall::kRead, 3, EIO,
-       L"Cannot read recipe_client.txt: Input/output error", kStarted},
+       U"Cannot read recipe_client.txt: Input/output error", kStarted},
       {"the destination cannot be created", FileCall::kOpen, 3, EROFS,
-       L"Cannot write recipe.txt: Read-only file system", kStarted},
+       U"Cannot write recipe.txt: Read-only file system", kStarted},
       {"the destination cannot be written", FileCall::kWrite, 1, ENOSPC,
-       L"Cannot write recipe.txt: No space left on device", kStarted},
+       U"Cannot write recipe.txt: No space left on device", kStarted},
       {"the destination cannot be synced", FileCall::kSync, 1, EIO,
-       L"Cannot write recipe.txt: Input/output error", kStarted},
+       U"Cannot write recipe.txt: Input/output error", kStarted},
       {"the destination cannot be closed", FileCall::kClose, 3, EDQUOT,
-       L"Cannot write recipe.txt: Disk quota exceeded", kStarted},
+       U"Cannot write recipe.txt: Disk quota exceeded", kStarted},
       {"the destination cannot be renamed", FileCall::kRename, 1, EXDEV,
-       L"Cannot write recipe.txt: Invalid cross-device link", kStarted},
+       U"Cannot write recipe.txt: Invalid cross-device link", kStarted},
   };
   for (const FaultRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -99,11 +99,11 @@ TEST_F(ConversionRunTest, AFailingFileStopsTheRunAndKeepsTheDestination) {
     EXPECT_TRUE(files.Fired());
     ASSERT_EQ(host_.messages.size(), 1U);
     EXPECT_EQ(host_.messages[0].text, row.box);
-    EXPECT_EQ(host_.messages[0].title, L"Error");
+    EXPECT_EQ(host_.messages[0].title, U"Error");
     EXPECT_EQ(host_.messages[0].style, MessageStyle::kCritical);
     if (row.log == kStarted) {
       EXPECT_EQ(host_.log.rfind(kStarted, 0), 0U) << testing::PrintToString(host_.log);
-      EXPECT_EQ(host_.log.find(L"Conversion finished"), std::wstring::npos);
+      EXPECT_EQ(host_.log.find(U"Conversion finished"), std::u32string::npos);
     } else {
       EXPECT_EQ(host_.log, row.log);
     }
@@ -114,22 +114,22 @@ TEST_F(ConversionRunTest, AFailingFileStopsTheRunAndKeepsTheDestination) {
   // The window goes on working: the next run converts and lists the recipe.
   ConversionRun(host_, *table_);
   EXPECT_EQ(host_.RecipeCount(), 1);
-  EXPECT_EQ(host_.messages.back().text, L"Converted 1 Recipes.");
+  EXPECT_EQ(host_.messages.back().text, U"Converted 1 Recipes.");
   EXPECT_NE(ReadBytes("recipe.txt"), kOldDestination);
 }
 
 TEST_F(ConversionRunTest, RefusesADestinationThatIsAnInputFile) {
   const struct {
     const char* name;
-    std::wstring dest_path;
-    std::wstring_view box;
+    std::u32string dest_path;
+    std::u32string_view box;
   } rows[] = {
-      {"the source", L"./recipe_client.txt",
-       L"The destination file is the same as the source file."},
-      {"the item data file", L"item_pch.txt",
-       L"The destination file is the same as the item data file."},
-      {"a hard link to the source", L"hard_link.txt",
-       L"The destination file is the same as the source file."},
+      {"the source", U"./recipe_client.txt",
+       U"The destination file is the same as the source file."},
+      {"the item data file", U"item_pch.txt",
+       U"The destination file is the same as the item data file."},
+      {"a hard link to the source", U"hard_link.txt",
+       U"The destination file is the same as the source file."},
   };
   fs::create_hard_link("recipe_client.txt", "hard_link.txt");
   for (const auto& row : rows) {
@@ -154,9 +154,9 @@ TEST_F(ConversionRunTest, CountsEveryRecipeOfEveryRun) {
   ConversionRun(host_, *table_);
   ConversionRun(host_, *table_);
   ASSERT_EQ(host_.messages.size(), 2U);
-  EXPECT_EQ(host_.messages[1].text, L"Converted 34000 Recipes.");
+  EXPECT_EQ(host_.messages[1].text, U"Converted 34000 Recipes.");
   EXPECT_EQ(host_.names.Size(), 34000U);
-  EXPECT_EQ(host_.names.At(33999), L"craft_small_crate");
+  EXPECT_EQ(host_.names.At(33999), U"craft_small_crate");
 }
 
 TEST_F(ConversionRunTest, ConvertsInAMultiByteCodePageOtherThanUtf8) {
@@ -172,7 +172,7 @@ TEST_F(ConversionRunTest, ConvertsInAMultiByteCodePageOtherThanUtf8) {
             "product={{[\xa4\xa2];5}}\tnpc_fee={{[\xa4\xa2];6}}\tmp_consume=7\tsuccess_rate=8\t"
             "item_id=2\trecipe_end\r\n");
   ASSERT_EQ(host_.names.Size(), 1U);
-  EXPECT_EQ(host_.names.At(0), L"\u3044");
+  EXPECT_EQ(host_.names.At(0), U"\u3044");
 }
 
 }  // namespace

@@ -48,19 +48,19 @@ class FaultInjectionTest : public testing::TestWithParam<const char*> {
 };
 
 // The box a failure of this call on this file must bring, empty when the failure is harmless.
-std::wstring BoxFor(FileCall call, const std::string& path) {
-  const std::wstring reason = L": Input/output error";
+std::u32string BoxFor(FileCall call, const std::string& path) {
+  const std::u32string reason = U": Input/output error";
   if (path.find("item_pch.txt") != std::string::npos) {
-    if (call == FileCall::kOpen) return L"Cannot open item_pch.txt" + reason;
-    if (call == FileCall::kRead) return L"Cannot read item_pch.txt" + reason;
+    if (call == FileCall::kOpen) return U"Cannot open item_pch.txt" + reason;
+    if (call == FileCall::kRead) return U"Cannot read item_pch.txt" + reason;
     return {};  // closing a file that was only read loses nothing
   }
   if (path.find("recipe_client.txt") != std::string::npos) {
-    if (call == FileCall::kOpen) return L"Cannot open recipe_client.txt" + reason;
-    if (call == FileCall::kRead) return L"Cannot read recipe_client.txt" + reason;
+    if (call == FileCall::kOpen) return U"Cannot open recipe_client.txt" + reason;
+    if (call == FileCall::kRead) return U"Cannot read recipe_client.txt" + reason;
     return {};
   }
-  return L"Cannot write recipe.txt" + reason;  // the temporary file beside it, or its rename
+  return U"Cannot write recipe.txt" + reason;  // the temporary file beside it, or its rename
 }
 
 TEST_P(FaultInjectionTest, NoFailingCallCostsTheDestination) {
@@ -80,7 +80,7 @@ TEST_P(FaultInjectionTest, NoFailingCallCostsTheDestination) {
     FaultyFileSystem files(FileCall::kAny, nth, EIO);
     ConversionRun(host, *std::make_unique<ItemTable>(), files);
     ASSERT_FALSE(host.messages.empty()) << "the run ended without a box";
-    const std::wstring box = files.Fired() ? BoxFor(files.FiredCall(), files.FiredPath()) : L"";
+    const std::u32string box = files.Fired() ? BoxFor(files.FiredCall(), files.FiredPath()) : U"";
     if (box.empty()) {
       // No call failed, or one that costs nothing: the run went as it should.
       EXPECT_EQ(test::ReadBytes("recipe.txt"), converted);
@@ -91,7 +91,7 @@ TEST_P(FaultInjectionTest, NoFailingCallCostsTheDestination) {
       ++failed_runs;
       ASSERT_EQ(host.messages.size(), 1U);
       EXPECT_EQ(host.messages[0].text, box);
-      EXPECT_EQ(host.messages[0].title, L"Error");
+      EXPECT_EQ(host.messages[0].title, U"Error");
       EXPECT_EQ(host.messages[0].style, MessageStyle::kCritical);
       EXPECT_EQ(test::ReadBytes("recipe.txt"), kOldDestination);
       EXPECT_EQ(host.names.Size(), 0U);

@@ -23,7 +23,7 @@ using test::TempDir;
 using test::WriteBytes;
 
 struct Item {
-  std::wstring text;
+  std::u32string text;
   std::int64_t line;
   bool operator==(const Item&) const = default;
 };
@@ -36,14 +36,14 @@ class FilesTest : public testing::Test {
  protected:
   FilesTest() : locale_("C.UTF-8"), page_(CodePage::System()) {}
 
-  std::wstring PathOf(const std::string& name) const { return (folder_ / name).wstring(); }
+  std::u32string PathOf(const std::string& name) const { return (folder_ / name).u32string(); }
 
   std::vector<Item> ReadAll(const std::string& bytes) {
     WriteBytes(folder_ / "input.txt", bytes);
     InputFile file = InputFile::Open(PathOf("input.txt"), page_);
     std::vector<Item> items;
     while (!file.AtEnd()) {
-      const std::wstring text(ReadItem(file));
+      const std::u32string text(ReadItem(file));
       items.push_back({text, file.ItemLine()});
     }
     return items;
@@ -60,28 +60,28 @@ TEST_F(FilesTest, ReadItemSplitsAtCommasAndLineEnds) {
     std::string bytes;
     std::vector<Item> items;
   } rows[] = {
-      {"one comma gives two items", "a,b\r\n", {{L"a", 1}, {L"b", 1}}},
-      {"a file ending in one empty line", "a\r\n\r\n", {{L"a", 1}, {L"", 2}}},
-      {"no line end at the end", "a\r\nb", {{L"a", 1}, {L"b", 2}}},
+      {"one comma gives two items", "a,b\r\n", {{U"a", 1}, {U"b", 1}}},
+      {"a file ending in one empty line", "a\r\n\r\n", {{U"a", 1}, {U"", 2}}},
+      {"no line end at the end", "a\r\nb", {{U"a", 1}, {U"b", 2}}},
       {"an empty file", "", {}},
-      {"spaces before skipped, blanks after kept", "  a \t\r\n", {{L"a \t", 1}}},
-      {"a TAB before is kept", "\ta\r\n", {{L"\ta", 1}}},
-      {"a line of spaces is empty", "   \r\nx", {{L"", 1}, {L"x", 2}}},
+      {"spaces before skipped, blanks after kept", "  a \t\r\n", {{U"a \t", 1}}},
+      {"a TAB before is kept", "\ta\r\n", {{U"\ta", 1}}},
+      {"a line of spaces is empty", "   \r\nx", {{U"", 1}, {U"x", 2}}},
       {"lone LF and lone CR end lines",
        "a\nb\rc\r\nd",
-       {{L"a", 1}, {L"b", 2}, {L"c", 3}, {L"d", 4}}},
-      {"CR CR is two line ends", "a\r\r\nb", {{L"a", 1}, {L"", 2}, {L"b", 3}}},
-      {"a comma before the line end", "a,\r\nb", {{L"a", 1}, {L"", 1}, {L"b", 2}}},
-      {"quoted: without quotes, rest dropped", "\"a,b\"junk,c\r\n", {{L"a,b", 1}, {L"c", 1}}},
-      {"quoted across lines", "\"a\r\nb\nc\"\r\nd", {{L"a\r\nb\nc", 1}, {L"d", 4}}},
-      {"quoted after spaces", "  \" x \"\r\n", {{L" x ", 1}}},
-      {"a quote inside an item is kept", "a\"b\r\n", {{L"a\"b", 1}}},
-      {"an unterminated quote runs to the end", "\"abc\r\ndef", {{L"abc\r\ndef", 1}}},
-      {"NUL bytes are characters", std::string("a\0b\r\n", 5), {{std::wstring(L"a\0b", 3), 1}}},
+       {{U"a", 1}, {U"b", 2}, {U"c", 3}, {U"d", 4}}},
+      {"CR CR is two line ends", "a\r\r\nb", {{U"a", 1}, {U"", 2}, {U"b", 3}}},
+      {"a comma before the line end", "a,\r\nb", {{U"a", 1}, {U"", 1}, {U"b", 2}}},
+      {"quoted: without quotes, rest dropped", "\"a,b\"junk,c\r\n", {{U"a,b", 1}, {U"c", 1}}},
+      {"quoted across lines", "\"a\r\nb\nc\"\r\nd", {{U"a\r\nb\nc", 1}, {U"d", 4}}},
+      {"quoted after spaces", "  \" x \"\r\n", {{U" x ", 1}}},
+      {"a quote inside an item is kept", "a\"b\r\n", {{U"a\"b", 1}}},
+      {"an unterminated quote runs to the end", "\"abc\r\ndef", {{U"abc\r\ndef", 1}}},
+      {"NUL bytes are characters", std::string("a\0b\r\n", 5), {{std::u32string(U"a\0b", 3), 1}}},
       {"UTF-8 decoded",
        "\xc3\xa9p\xc3\xa9"
        "e,\xff\r\n",
-       {{L"\u00e9p\u00e9e", 1}, {L"\xdcff", 1}}},
+       {{U"\u00e9p\u00e9e", 1}, {U"\xdcff", 1}}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -95,23 +95,23 @@ TEST_F(FilesTest, ReadItemCrossesBufferFills) {
   const std::string first(kFill - 1, 'x');
   std::vector<Item> items = ReadAll(first + "\r\nyz," + std::string(3 * kFill, 'w') + "\nend");
   ASSERT_EQ(items.size(), 4U);
-  EXPECT_EQ(items[0], (Item{std::wstring(kFill - 1, L'x'), 1}));
-  EXPECT_EQ(items[1], (Item{L"yz", 2}));
-  EXPECT_EQ(items[2], (Item{std::wstring(3 * kFill, L'w'), 2}));
-  EXPECT_EQ(items[3], (Item{L"end", 3}));
+  EXPECT_EQ(items[0], (Item{std::u32string(kFill - 1, U'x'), 1}));
+  EXPECT_EQ(items[1], (Item{U"yz", 2}));
+  EXPECT_EQ(items[2], (Item{std::u32string(3 * kFill, U'w'), 2}));
+  EXPECT_EQ(items[3], (Item{U"end", 3}));
   // A multi-byte character and a quoted item across the boundary.
   items =
       ReadAll(std::string(kFill - 1, 'a') + "\xc3\xa9,\"" + std::string(kFill, 'q') + "\r\n\"z,b");
   ASSERT_EQ(items.size(), 3U);
-  EXPECT_EQ(items[0].text, std::wstring(kFill - 1, L'a') + L"\u00e9");
-  EXPECT_EQ(items[1].text, std::wstring(kFill, L'q') + L"\r\n");
-  EXPECT_EQ(items[2], (Item{L"b", 2}));
+  EXPECT_EQ(items[0].text, std::u32string(kFill - 1, U'a') + U"\u00e9");
+  EXPECT_EQ(items[1].text, std::u32string(kFill, U'q') + U"\r\n");
+  EXPECT_EQ(items[2], (Item{U"b", 2}));
 }
 
 TEST_F(FilesTest, ReadItemFailsWhenNothingIsLeft) {
   WriteBytes(folder_ / "input.txt", "a");
   InputFile file = InputFile::Open(PathOf("input.txt"), page_);
-  EXPECT_EQ(ReadItem(file), L"a");
+  EXPECT_EQ(ReadItem(file), U"a");
   EXPECT_TRUE(file.AtEnd());
   EXPECT_THROW(ReadItem(file), EngineError);
 }
@@ -134,7 +134,7 @@ TEST_F(FilesTest, FileExistsOnlyForRegularFiles) {
   ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
   const struct {
     const char* name;
-    std::wstring path;
+    std::u32string path;
     bool exists;
   } rows[] = {
       {"a regular file", PathOf("a.txt"), true},
@@ -145,7 +145,7 @@ TEST_F(FilesTest, FileExistsOnlyForRegularFiles) {
       {"a dangling link", PathOf("dangling"), false},
       {"a FIFO", PathOf("fifo"), false},
       {"no wildcards", PathOf("*.txt"), false},
-      {"the empty path", L"", false},
+      {"the empty path", U"", false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -158,12 +158,12 @@ TEST_F(FilesTest, OpenFailsWithTheReason) {
   ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
   const struct {
     const char* name;
-    std::wstring path;
-    std::wstring reason;
+    std::u32string path;
+    std::u32string reason;
   } rows[] = {
-      {"missing", PathOf("gone.txt"), L"No such file or directory"},
-      {"a directory", PathOf("folder"), L"not a regular file"},
-      {"a FIFO, without waiting for a writer", PathOf("fifo"), L"not a regular file"},
+      {"missing", PathOf("gone.txt"), U"No such file or directory"},
+      {"a directory", PathOf("folder"), U"not a regular file"},
+      {"a FIFO, without waiting for a writer", PathOf("fifo"), U"not a regular file"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -171,7 +171,7 @@ TEST_F(FilesTest, OpenFailsWithTheReason) {
       InputFile::Open(row.path, page_);
       ADD_FAILURE() << "opened";
     } catch (const FileError& error) {
-      EXPECT_EQ(error.BoxText(), L"Cannot open " + row.path + L": " + row.reason);
+      EXPECT_EQ(error.BoxText(), U"Cannot open " + row.path + U": " + row.reason);
     }
   }
 }
@@ -181,8 +181,8 @@ TEST_F(FilesTest, OutputReplacesTheDestinationOnlyOnCommit) {
   WriteBytes(dest, "old line 1\r\nold line 2\r\nold line 3\r\n");
   ::chmod(dest.c_str(), 0640);
   {
-    OutputFile out = OutputFile::Create(dest.wstring(), page_);
-    WriteLine(out, L"new \u00e9");
+    OutputFile out = OutputFile::Create(dest.u32string(), page_);
+    WriteLine(out, U"new \u00e9");
     EXPECT_EQ(ReadBytes(dest), "old line 1\r\nold line 2\r\nold line 3\r\n");
     out.Commit();
   }
@@ -191,8 +191,8 @@ TEST_F(FilesTest, OutputReplacesTheDestinationOnlyOnCommit) {
   ASSERT_EQ(::stat(dest.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640U);
   {
-    OutputFile out = OutputFile::Create(dest.wstring(), page_);
-    WriteLine(out, L"abandoned");
+    OutputFile out = OutputFile::Create(dest.u32string(), page_);
+    WriteLine(out, U"abandoned");
   }  // never committed: the old file stays and the temporary file goes
   EXPECT_EQ(ReadBytes(dest), "new \xc3\xa9\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
@@ -203,7 +203,7 @@ TEST_F(FilesTest, OutputThroughALinkReplacesItsTarget) {
   WriteBytes(folder_ / "data" / "real.txt", "old\r\n");
   fs::create_symlink("data/real.txt", folder_ / "recipe.txt");
   OutputFile out = OutputFile::Create(PathOf("recipe.txt"), page_);
-  WriteLine(out, L"new");
+  WriteLine(out, U"new");
   out.Commit();
   EXPECT_TRUE(fs::is_symlink(folder_ / "recipe.txt"));
   EXPECT_EQ(ReadBytes(folder_ / "data" / "real.txt"), "new\r\n");
@@ -213,13 +213,13 @@ TEST_F(FilesTest, OutputRefusesWhatItCannotReplace) {
   fs::create_directory(folder_ / "folder");
   const struct {
     const char* name;
-    std::wstring path;
-    std::wstring reason;
+    std::u32string path;
+    std::u32string reason;
   } rows[] = {
-      {"a directory", PathOf("folder"), L"Is a directory"},
-      {"a device", L"/dev/null", L"not a regular file"},
-      {"a missing folder", PathOf("missing/recipe.txt"), L"No such file or directory"},
-      {"the empty path", L"", L"No such file or directory"},
+      {"a directory", PathOf("folder"), U"Is a directory"},
+      {"a device", U"/dev/null", U"not a regular file"},
+      {"a missing folder", PathOf("missing/recipe.txt"), U"No such file or directory"},
+      {"the empty path", U"", U"No such file or directory"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -227,7 +227,7 @@ TEST_F(FilesTest, OutputRefusesWhatItCannotReplace) {
       OutputFile::Create(row.path, page_);
       ADD_FAILURE() << "created";
     } catch (const FileError& error) {
-      EXPECT_EQ(error.BoxText(), L"Cannot write " + row.path + L": " + row.reason);
+      EXPECT_EQ(error.BoxText(), U"Cannot write " + row.path + U": " + row.reason);
     }
   }
 }
@@ -236,9 +236,9 @@ TEST_F(FilesTest, WriteLineWritesNothingForACharacterWithoutBytes) {
   ScopedLocale c_locale("C");
   const CodePage c_page = CodePage::System();
   OutputFile out = OutputFile::Create(PathOf("recipe.txt"), c_page);
-  WriteLine(out, L"first");
-  EXPECT_THROW(WriteLine(out, L"caf\u00e9"), EngineError);
-  WriteLine(out, L"second");
+  WriteLine(out, U"first");
+  EXPECT_THROW(WriteLine(out, U"caf\u00e9"), EngineError);
+  WriteLine(out, U"second");
   out.Commit();
   EXPECT_EQ(ReadBytes(folder_ / "recipe.txt"), "first\r\nsecond\r\n");
 }
@@ -247,7 +247,7 @@ TEST_F(FilesTest, SameFileComparesTheFilesNotTheTexts) {
   WriteBytes(folder_ / "a.txt", "x");
   WriteBytes(folder_ / "b.txt", "x");
   fs::create_hard_link(folder_ / "a.txt", folder_ / "hard.txt");
-  EXPECT_TRUE(SameFile(PathOf("a.txt"), (folder_.path() / "." / "a.txt").wstring(), page_));
+  EXPECT_TRUE(SameFile(PathOf("a.txt"), (folder_.path() / "." / "a.txt").u32string(), page_));
   EXPECT_TRUE(SameFile(PathOf("a.txt"), PathOf("hard.txt"), page_));
   EXPECT_FALSE(SameFile(PathOf("a.txt"), PathOf("b.txt"), page_));
   EXPECT_FALSE(SameFile(PathOf("a.txt"), PathOf("gone.txt"), page_));
@@ -255,8 +255,9 @@ TEST_F(FilesTest, SameFileComparesTheFilesNotTheTexts) {
 
 TEST(TimeText, IsHoursMinutesSecondsInTheCLocale) {
   ScopedLocale locale("C");
-  const std::wstring time = TimeText(CodePage::System());
-  EXPECT_TRUE(std::regex_match(time, std::wregex(L"[0-2][0-9]:[0-5][0-9]:[0-6][0-9]")))
+  const std::u32string time = TimeText(CodePage::System());
+  const std::string ascii(time.begin(), time.end());
+  EXPECT_TRUE(std::regex_match(ascii, std::regex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]")))
       << testing::PrintToString(time);
 }
 

@@ -4,6 +4,7 @@
 #include "engine/engine_error.hpp"
 #include "engine/file_system.hpp"
 #include "engine/recording_host.hpp"
+#include "engine/text.hpp"
 #include "tests/support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ using test::WriteBytes;
 class ItemTableTest : public testing::Test {
  protected:
   ItemTableTest() : locale_("C.UTF-8"), page_(CodePage::System()) {
-    host_.data_file_path = (folder_ / "item_pch.txt").wstring();
+    host_.data_file_path = (folder_ / "item_pch.txt").u32string();
   }
 
   // Loads the table from a data file holding these bytes.
@@ -32,7 +33,7 @@ class ItemTableTest : public testing::Test {
     return LoadItems(host_, *table_, page_, FileSystem::Real());
   }
 
-  std::wstring Find(std::int32_t id, std::wstring_view recipe_name = L"r") {
+  std::u32string Find(std::int32_t id, std::u32string_view recipe_name = U"r") {
     log_.clear();
     return table_->FindItemName(id, recipe_name, log_);
   }
@@ -42,22 +43,22 @@ class ItemTableTest : public testing::Test {
   TempDir folder_;
   RecordingHost host_;
   std::unique_ptr<ItemTable> table_ = std::make_unique<ItemTable>();
-  std::wstring log_;
+  std::u32string log_;
 };
 
 TEST_F(ItemTableTest, StoresNameAndIdAfterAnySeparator) {
   const struct {
     const char* name;
-    std::wstring_view item;
-    std::wstring_view stored_name;
+    std::u32string_view item;
+    std::u32string_view stored_name;
     std::int16_t id;
   } rows[] = {
-      {"three separator characters skipped", L"[Copper Ore]xyz57", L"Copper Ore", 57},
-      {"TAB = TAB", L"[Copper Ore]\t=\t57", L"Copper Ore", 57},
-      {"a name holding [", L"[a[b]xyz5", L"a[b", 5},
-      {"an empty name", L"[]xyz57", L"", 57},
-      {"the smallest ID", L"[x]abc-32768", L"x", -32768},
-      {"blanks around the ID", L"[x]abc 12 ", L"x", 12},
+      {"three separator characters skipped", U"[Copper Ore]xyz57", U"Copper Ore", 57},
+      {"TAB = TAB", U"[Copper Ore]\t=\t57", U"Copper Ore", 57},
+      {"a name holding [", U"[a[b]xyz5", U"a[b", 5},
+      {"an empty name", U"[]xyz57", U"", 57},
+      {"the smallest ID", U"[x]abc-32768", U"x", -32768},
+      {"blanks around the ID", U"[x]abc 12 ", U"x", 12},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -72,17 +73,17 @@ TEST_F(ItemTableTest, StoresNameAndIdAfterAnySeparator) {
 
 TEST_F(ItemTableTest, RejectsItemsItCannotStore) {
   const struct {
-    std::wstring_view item;
-    std::wstring_view message;
+    std::u32string_view item;
+    std::u32string_view message;
   } rows[] = {
-      {L"[abc", LR"(no "]" after the "[" in "[abc")"},
-      {L"[a]xy", LR"(ID "" is not a number)"},
-      {L"[a]xyz", LR"(ID "" is not a number)"},
-      {L"[a]xyz1x", LR"(ID "1x" is not a number)"},
-      {L"[a]xyz32768", LR"(ID "32768" is outside -32768 to 32767)"},
+      {U"[abc", UR"(no "]" after the "[" in "[abc")"},
+      {U"[a]xy", UR"(ID "" is not a number)"},
+      {U"[a]xyz", UR"(ID "" is not a number)"},
+      {U"[a]xyz1x", UR"(ID "1x" is not a number)"},
+      {U"[a]xyz32768", UR"(ID "32768" is outside -32768 to 32767)"},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(testing::PrintToString(std::wstring(row.item)));
+    SCOPED_TRACE(testing::PrintToString(std::u32string(row.item)));
     table_->BeginLoad();
     const int position = table_->NextPosition();
     try {
@@ -98,26 +99,26 @@ TEST_F(ItemTableTest, FindsTheFirstMatchingPositionByIdAndLogsWhatItCannotName) 
   ASSERT_EQ(Load("[a]\t=\t1\r\n[b]\t=\t2\r\n[first57]\t=\t57\r\n[zero]\t=\t0\r\n[]\t=\t58\r\n"
                  "[x]\t=\t6\r\n[y]\t=\t7\r\n[second57]\t=\t57\r\n[]\t=\t59\r\n[late59]\t=\t59\r\n"),
             LoadOutcome::kLoaded);
-  EXPECT_EQ(host_.log, L"10 Items read.\r\n");
-  EXPECT_EQ(Find(57), L"first57");
-  EXPECT_EQ(log_, L"");
-  EXPECT_EQ(Find(0), L"zero");                   // an ID 0 is found by ID...
-  EXPECT_EQ(table_->ItemNameAt(0), L"");         // ...but slot 0 always holds the empty name
-  EXPECT_EQ(table_->ItemNameAt(3), L"first57");  // by position, whatever the ID
-  EXPECT_EQ(table_->ItemNameAt(10000), L"");
+  EXPECT_EQ(host_.log, U"10 Items read.\r\n");
+  EXPECT_EQ(Find(57), U"first57");
+  EXPECT_EQ(log_, U"");
+  EXPECT_EQ(Find(0), U"zero");                   // an ID 0 is found by ID...
+  EXPECT_EQ(table_->ItemNameAt(0), U"");         // ...but slot 0 always holds the empty name
+  EXPECT_EQ(table_->ItemNameAt(3), U"first57");  // by position, whatever the ID
+  EXPECT_EQ(table_->ItemNameAt(10000), U"");
 
   const struct {
     std::int32_t id;
-    std::wstring_view recipe_name;
-    std::wstring_view name;
-    std::wstring_view log;
+    std::u32string_view recipe_name;
+    std::u32string_view name;
+    std::u32string_view log;
   } unnamed[] = {
-      {58, L"r", L"NONAME58", L"No name for item #58 (r)\r\n"},  // an empty name
-      {59, L"r", L"NONAME59", L"No name for item #59 (r)\r\n"},  // the first, empty, wins
-      {57, L"", L"first57", L""},
-      {99, L"", L"NONAME99", L"No name for item #99 ()\r\n"},
-      {32768, L"r", L"NONAME32768", L"No name for item #32768 (r)\r\n"},
-      {-32769, L"r", L"NONAME-32769", L"No name for item #-32769 (r)\r\n"},
+      {58, U"r", U"NONAME58", U"No name for item #58 (r)\r\n"},  // an empty name
+      {59, U"r", U"NONAME59", U"No name for item #59 (r)\r\n"},  // the first, empty, wins
+      {57, U"", U"first57", U""},
+      {99, U"", U"NONAME99", U"No name for item #99 ()\r\n"},
+      {32768, U"r", U"NONAME32768", U"No name for item #32768 (r)\r\n"},
+      {-32769, U"r", U"NONAME-32769", U"No name for item #-32769 (r)\r\n"},
   };
   for (const auto& row : unnamed) {
     SCOPED_TRACE(row.id);
@@ -132,42 +133,42 @@ TEST_F(ItemTableTest, AShorterSecondLoadLeavesTheOldSlotsReadableByPosition) {
   ASSERT_EQ(Load("[a]\t=\t1\r\n[b]\t=\t2\r\n[c]\t=\t3\r\n[d]\t=\t4\r\n[e]\t=\t5\r\n"),
             LoadOutcome::kLoaded);
   ASSERT_EQ(Load("[A]\t=\t1\r\n[B]\t=\t2\r\n[C]\t=\t3\r\n"), LoadOutcome::kLoaded);
-  EXPECT_EQ(host_.log, L"3 Items read.\r\n");
+  EXPECT_EQ(host_.log, U"3 Items read.\r\n");
   EXPECT_EQ(table_->ItemCount(), 3);
-  EXPECT_EQ(Find(3), L"C");
-  EXPECT_EQ(Find(4), L"NONAME4");  // only the new items are searched
-  EXPECT_EQ(table_->ItemNameAt(4), L"d");
-  EXPECT_EQ(table_->ItemNameAt(5), L"e");
+  EXPECT_EQ(Find(3), U"C");
+  EXPECT_EQ(Find(4), U"NONAME4");  // only the new items are searched
+  EXPECT_EQ(table_->ItemNameAt(4), U"d");
+  EXPECT_EQ(table_->ItemNameAt(5), U"e");
 
   // An item that cannot be stored leaves its slot with the empty name, not the old one.
   ASSERT_EQ(Load("[A]\t=\t1\r\n[broken\t=\t2\r\n"), LoadOutcome::kLoaded);
   EXPECT_EQ(host_.log,
-            L"2 Items read.\r\nItem line 2 not loaded: no \"]\" after the \"[\" in "
-            L"\"[broken\t=\t2\"\r\n");
-  EXPECT_EQ(table_->ItemNameAt(2), L"");
-  EXPECT_EQ(table_->ItemNameAt(3), L"C");
+            U"2 Items read.\r\nItem line 2 not loaded: no \"]\" after the \"[\" in "
+            U"\"[broken\t=\t2\"\r\n");
+  EXPECT_EQ(table_->ItemNameAt(2), U"");
+  EXPECT_EQ(table_->ItemNameAt(3), U"C");
 }
 
 TEST_F(ItemTableTest, AnEmptyDataFileLoadsNothing) {
-  host_.log = L"an earlier, long log\r\n";
+  host_.log = U"an earlier, long log\r\n";
   ASSERT_EQ(Load(""), LoadOutcome::kLoaded);
-  EXPECT_EQ(host_.log, L"0 Items read.\r\n");
-  EXPECT_EQ(Find(1), L"NONAME1");
-  EXPECT_EQ(log_, L"No name for item #1 (r)\r\n");
+  EXPECT_EQ(host_.log, U"0 Items read.\r\n");
+  EXPECT_EQ(Find(1), U"NONAME1");
+  EXPECT_EQ(log_, U"No name for item #1 (r)\r\n");
 }
 
 TEST_F(ItemTableTest, AMissingDataFileChangesNothing) {
   ASSERT_EQ(Load("[a]\t=\t1\r\n"), LoadOutcome::kLoaded);
-  host_.log = L"typed by the user";
-  host_.data_file_path = (folder_ / "gone.txt").wstring();
+  host_.log = U"typed by the user";
+  host_.data_file_path = (folder_ / "gone.txt").u32string();
   EXPECT_EQ(LoadItems(host_, *table_, page_, FileSystem::Real()), LoadOutcome::kNotFound);
-  EXPECT_EQ(host_.log, L"typed by the user");
+  EXPECT_EQ(host_.log, U"typed by the user");
   ASSERT_EQ(host_.messages.size(), 1U);
-  EXPECT_EQ(host_.messages[0].text, L"DataFile not found.");
-  EXPECT_EQ(host_.messages[0].title, L"Error");
+  EXPECT_EQ(host_.messages[0].text, U"DataFile not found.");
+  EXPECT_EQ(host_.messages[0].title, U"Error");
   EXPECT_EQ(host_.messages[0].style, MessageStyle::kCritical);
   EXPECT_EQ(table_->ItemCount(), 1);
-  EXPECT_EQ(Find(1), L"a");
+  EXPECT_EQ(Find(1), U"a");
 }
 
 TEST_F(ItemTableTest, HoldsAtMost10000Items) {
@@ -175,21 +176,21 @@ TEST_F(ItemTableTest, HoldsAtMost10000Items) {
   for (int i = 1; i <= 10000; ++i)
     items += "[n" + std::to_string(i) + "]\t=\t" + std::to_string(i) + "\r\n";
   ASSERT_EQ(Load(items + "\r\n\r\n"), LoadOutcome::kLoaded);  // trailing blank lines are no items
-  EXPECT_EQ(host_.log, L"10000 Items read.\r\n");
-  EXPECT_EQ(table_->ItemNameAt(10000), L"n10000");
+  EXPECT_EQ(host_.log, U"10000 Items read.\r\n");
+  EXPECT_EQ(table_->ItemNameAt(10000), U"n10000");
 
   ASSERT_EQ(Load(items + "[n10001]\t=\t10001\r\n[n10002]\t=\t10002\r\n"), LoadOutcome::kLoaded);
   EXPECT_EQ(host_.log,
-            L"10000 Items read.\r\n"
-            L"Item line 10001 not loaded: the item table holds at most 10000 items\r\n");
-  EXPECT_EQ(Find(10001), L"NONAME10001");
+            U"10000 Items read.\r\n"
+            U"Item line 10001 not loaded: the item table holds at most 10000 items\r\n");
+  EXPECT_EQ(Find(10001), U"NONAME10001");
 
   // Blank lines in the middle take positions; here they push the last item over the limit.
   ASSERT_EQ(Load("\r\n" + items), LoadOutcome::kLoaded);
   EXPECT_EQ(host_.log,
-            L"10000 Items read.\r\nItem line 1 not loaded: the item is empty\r\n"
-            L"Item line 10001 not loaded: the item table holds at most 10000 items\r\n");
-  EXPECT_EQ(table_->ItemNameAt(2), L"n1");
+            U"10000 Items read.\r\nItem line 1 not loaded: the item is empty\r\n"
+            U"Item line 10001 not loaded: the item table holds at most 10000 items\r\n");
+  EXPECT_EQ(table_->ItemNameAt(2), U"n1");
 }
 
 // The index must give exactly what a scan from position 1 gives, on tables full of duplicates,
@@ -197,7 +198,7 @@ TEST_F(ItemTableTest, HoldsAtMost10000Items) {
 TEST_F(ItemTableTest, IndexAgreesWithALinearScan) {
   std::mt19937 random(20261222);
   auto scan = [&](std::int32_t id) {
-    std::wstring name;
+    std::u32string name;
     for (int position = 1; position <= table_->ItemCount(); ++position) {
       if (table_->IsStored(position) &&
           table_->ItemIds()[static_cast<std::size_t>(position)] == id) {
@@ -205,7 +206,7 @@ TEST_F(ItemTableTest, IndexAgreesWithALinearScan) {
         break;
       }
     }
-    return name.empty() ? L"NONAME" + std::to_wstring(id) : name;
+    return name.empty() ? U"NONAME" + NumberText(id) : name;
   };
   const std::vector<std::int32_t> bounds = {-32769, -32768, -32767, -1, 0, 1, 32766, 32767, 32768};
   for (int load = 0; load < 30; ++load) {
@@ -229,9 +230,9 @@ TEST_F(ItemTableTest, IndexAgreesWithALinearScan) {
     ASSERT_EQ(Load(items), LoadOutcome::kLoaded);
     for (const std::int32_t id : ids) {
       SCOPED_TRACE(testing::Message() << "load " << load << ", ID " << id);
-      const std::wstring expected = scan(id);
+      const std::u32string expected = scan(id);
       EXPECT_EQ(Find(id), expected);
-      EXPECT_EQ(log_.empty(), expected.rfind(L"NONAME", 0) != 0);
+      EXPECT_EQ(log_.empty(), expected.rfind(U"NONAME", 0) != 0);
     }
   }
 }

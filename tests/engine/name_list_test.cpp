@@ -9,13 +9,16 @@ namespace recipe {
 namespace {
 
 TEST(NameList, KeepsEveryCharacterOfEveryName) {
-  const std::wstring names[] = {
-      L"craft_small_crate",          L"", L"\u00e9p\u00e9e \u20ac", L"\U0001F600",
-      L"raw \xdcff\xdc80 bytes",      // the reserved characters of undecodable bytes
-      std::wstring(3'000'000, L'x'),  // longer than a chunk
-      L"after the long one"};
+  const std::u32string names[] = {
+      U"craft_small_crate",
+      U"",
+      U"\u00e9p\u00e9e \u20ac",
+      U"\U0001F600",
+      U"raw \xdcff\xdc80 bytes",        // the reserved characters of undecodable bytes
+      std::u32string(3'000'000, U'x'),  // longer than a chunk
+      U"after the long one"};
   NameList list;
-  for (const std::wstring& name : names) list.Add(name);
+  for (const std::u32string& name : names) list.Add(name);
   ASSERT_EQ(list.Size(), std::size(names));
   for (std::size_t i = 0; i < list.Size(); ++i) {
     SCOPED_TRACE(i);
@@ -28,16 +31,16 @@ TEST(NameList, KeepsEveryCharacterOfEveryName) {
 
 TEST(NameList, AppendsABatchInOrder) {
   NameList batch;
-  batch.Add(L"a");
-  batch.Add(L"b");
+  batch.Add(U"a");
+  batch.Add(U"b");
   NameList list;
   list.Append(std::move(batch));  // taken over whole
   NameList second;
-  second.Add(L"c");
+  second.Add(U"c");
   list.Append(std::move(second));  // copied behind
   ASSERT_EQ(list.Size(), 3U);
-  EXPECT_EQ(list.At(0), L"a");
-  EXPECT_EQ(list.At(2), L"c");
+  EXPECT_EQ(list.At(0), U"a");
+  EXPECT_EQ(list.At(2), U"c");
   EXPECT_TRUE(batch.Empty());  // NOLINT: a moved-from list is empty
 }
 

@@ -45,10 +45,10 @@ class RealFaultsTest : public testing::Test {
   }
 
   // Runs and returns the text of the one box the run must end with.
-  std::wstring RunForBox() {
+  std::u32string RunForBox() {
     ConversionRun(host_, *table_);
     EXPECT_EQ(host_.messages.size(), 1U);
-    return host_.messages.empty() ? L"" : host_.messages.back().text;
+    return host_.messages.empty() ? U"" : host_.messages.back().text;
   }
 
   test::ScopedLocale locale_;
@@ -71,26 +71,26 @@ TEST_F(RealFaultsTest, AFullFileSystemKeepsTheOldDestination) {
   std::string source;
   for (int i = 0; i < 2000; ++i) source += kLine;  // far more than 64 KiB of destination lines
   test::WriteBytes("recipe_client.txt", source);
-  host_.dest_path = L"small/recipe.txt";
-  EXPECT_EQ(RunForBox(), L"Cannot write small/recipe.txt: No space left on device");
+  host_.dest_path = U"small/recipe.txt";
+  EXPECT_EQ(RunForBox(), U"Cannot write small/recipe.txt: No space left on device");
   EXPECT_EQ(test::ReadBytes("small/recipe.txt"), kOldDestination);
   EXPECT_EQ(FilesIn("small"), 1U) << "a temporary file was left behind";
   EXPECT_EQ(host_.names.Size(), 0U);
 }
 
 TEST_F(RealFaultsTest, AMissingDestinationFolderIsReported) {
-  host_.dest_path = L"missing/recipe.txt";
-  EXPECT_EQ(RunForBox(), L"Cannot write missing/recipe.txt: No such file or directory");
+  host_.dest_path = U"missing/recipe.txt";
+  EXPECT_EQ(RunForBox(), U"Cannot write missing/recipe.txt: No such file or directory");
   EXPECT_FALSE(fs::exists("missing"));
 }
 
 TEST_F(RealFaultsTest, AReadOnlyDestinationFolderIsReported) {
   fs::create_directory("locked");
   test::WriteBytes("locked/recipe.txt", kOldDestination);
-  host_.dest_path = L"locked/recipe.txt";
+  host_.dest_path = U"locked/recipe.txt";
   if (::geteuid() != 0) {
     ::chmod("locked", 0555);
-    EXPECT_EQ(RunForBox(), L"Cannot write locked/recipe.txt: Permission denied");
+    EXPECT_EQ(RunForBox(), U"Cannot write locked/recipe.txt: Permission denied");
     ::chmod("locked", 0755);
   } else {
     // Root ignores permission bits: the run goes on as the nobody user, in a child process.
@@ -132,12 +132,12 @@ TEST_F(RealFaultsTest, InputsThatAreNoRegularFilesAreNotFound) {
   fs::create_directory("folder");
   ASSERT_EQ(::mkfifo("fifo", 0600), 0);
   fs::create_symlink("gone.txt", "dangling");
-  for (const wchar_t* path : {L"folder", L"fifo", L"dangling"}) {
-    SCOPED_TRACE(testing::PrintToString(std::wstring(path)));
+  for (const char32_t* path : {U"folder", U"fifo", U"dangling"}) {
+    SCOPED_TRACE(testing::PrintToString(std::u32string(path)));
     for (const bool as_source : {true, false}) {
       host_ = RecordingHost();
       (as_source ? host_.source_path : host_.data_file_path) = path;
-      EXPECT_EQ(RunForBox(), L"DataFile not found.");
+      EXPECT_EQ(RunForBox(), U"DataFile not found.");
       EXPECT_FALSE(fs::exists("recipe.txt"));
     }
   }
@@ -147,7 +147,7 @@ TEST_F(RealFaultsTest, ADestinationLinkKeepsBeingALink) {
   fs::create_directory("data");
   test::WriteBytes("data/real.txt", kOldDestination);
   fs::create_symlink("data/real.txt", "recipe.txt");
-  EXPECT_EQ(RunForBox(), L"Converted 1 Recipes.");
+  EXPECT_EQ(RunForBox(), U"Converted 1 Recipes.");
   EXPECT_TRUE(fs::is_symlink("recipe.txt"));
   EXPECT_NE(test::ReadBytes("data/real.txt"), kOldDestination);
   EXPECT_EQ(FilesIn("data"), 1U);
@@ -168,7 +168,7 @@ TEST_F(RealFaultsTest, ASourceThatVanishesAfterTheTestIsReported) {
   VanishingSource files;
   ConversionRun(host_, *table_, files);
   ASSERT_EQ(host_.messages.size(), 1U);
-  EXPECT_EQ(host_.messages[0].text, L"Cannot open recipe_client.txt: No such file or directory");
+  EXPECT_EQ(host_.messages[0].text, U"Cannot open recipe_client.txt: No such file or directory");
   EXPECT_EQ(test::ReadBytes("recipe.txt"), kOldDestination);
 }
 

@@ -70,7 +70,7 @@ TEST(ModalMessageBoxes, ShowTheStyleAndCopyTitleAndTextWithCtrlC) {
       QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
       box->accept();
     });
-    ModalMessageBoxes().ShowMessage(L"Cannot open <a>.txt: Permission denied", L"Error", row.style);
+    ModalMessageBoxes().ShowMessage(U"Cannot open <a>.txt: Permission denied", U"Error", row.style);
     EXPECT_EQ(icon, row.icon);
     EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_EQ(QGuiApplication::clipboard()->text(),

@@ -24,16 +24,17 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Box {
-  std::wstring text;
-  std::wstring title;
+  std::u32string text;
+  std::u32string title;
   MessageStyle style;
 };
 
 class RecordingBoxes : public MessageBoxes {
  public:
   explicit RecordingBoxes(std::vector<Box>& boxes) : boxes_(boxes) {}
-  void ShowMessage(std::wstring_view text, std::wstring_view title, MessageStyle style) override {
-    boxes_.push_back({std::wstring(text), std::wstring(title), style});
+  void ShowMessage(std::u32string_view text, std::u32string_view title,
+                   MessageStyle style) override {
+    boxes_.push_back({std::u32string(text), std::u32string(title), style});
   }
 
  private:
@@ -182,8 +183,8 @@ TEST_F(Form1Test, GoAndAltGStartARunAndEnterDoesNot) {
   EXPECT_TRUE(boxes_.empty());
   QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
   ASSERT_EQ(boxes_.size(), 1U);
-  EXPECT_EQ(boxes_[0].text, L"DataFile not found.");
-  EXPECT_EQ(boxes_[0].title, L"Error");
+  EXPECT_EQ(boxes_[0].text, U"DataFile not found.");
+  EXPECT_EQ(boxes_[0].title, U"Error");
   EXPECT_EQ(boxes_[0].style, MessageStyle::kCritical);
   QTest::keyClick(Control<QLineEdit>("TXTDest"), Qt::Key_G, Qt::AltModifier);
   EXPECT_TRUE(WaitFor([&] { return boxes_.size() == 2; }));
@@ -193,8 +194,8 @@ TEST_F(Form1Test, RunsAConversionAndListsItsRecipes) {
   UseCase("worked_example");
   QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
   ASSERT_EQ(boxes_.size(), 1U);
-  EXPECT_EQ(boxes_[0].text, L"Converted 1 Recipes.");
-  EXPECT_EQ(boxes_[0].title, L"Tarvek Recipe Converter");
+  EXPECT_EQ(boxes_[0].text, U"Converted 1 Recipes.");
+  EXPECT_EQ(boxes_[0].title, U"Tarvek Recipe Converter");
   EXPECT_EQ(boxes_[0].style, MessageStyle::kInformation);
   const QRegularExpression expected_log(
       QStringLiteral("^5 Items read\\.\\nFile opened: recipe_client\\.txt \\(167 bytes\\)\\n"
@@ -209,7 +210,7 @@ TEST_F(Form1Test, RunsAConversionAndListsItsRecipes) {
   // A second run lists the names again and its box counts both runs.
   QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
   ASSERT_EQ(boxes_.size(), 2U);
-  EXPECT_EQ(boxes_[1].text, L"Converted 2 Recipes.");
+  EXPECT_EQ(boxes_[1].text, U"Converted 2 Recipes.");
   EXPECT_EQ(Recipes().size(), 2);
   EXPECT_EQ(Log().count(QStringLiteral("Items read")), 1);  // the log holds the last run only
 }
@@ -221,7 +222,7 @@ TEST_F(Form1Test, ARunThatCannotWriteKeepsTheListAndTheWindowGoesOn) {
   Control<QLineEdit>("TXTDest")->setText(QStringLiteral("missing/recipe.txt"));
   QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
   ASSERT_EQ(boxes_.size(), 2U);
-  EXPECT_EQ(boxes_[1].text, L"Cannot write missing/recipe.txt: No such file or directory");
+  EXPECT_EQ(boxes_[1].text, U"Cannot write missing/recipe.txt: No such file or directory");
   EXPECT_EQ(boxes_[1].style, MessageStyle::kCritical);
   EXPECT_EQ(Recipes().size(), 1);  // nothing of the failed run is listed
   EXPECT_TRUE(Log().startsWith(QStringLiteral("5 Items read.\nFile opened: ")));
@@ -230,7 +231,7 @@ TEST_F(Form1Test, ARunThatCannotWriteKeepsTheListAndTheWindowGoesOn) {
   Control<QLineEdit>("TXTDest")->setText(QStringLiteral("recipe.txt"));
   QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
   ASSERT_EQ(boxes_.size(), 3U);
-  EXPECT_EQ(boxes_[2].text, L"Converted 2 Recipes.");
+  EXPECT_EQ(boxes_[2].text, U"Converted 2 Recipes.");
   EXPECT_EQ(Recipes().size(), 2);
 }
 
