@@ -1,4 +1,5 @@
-// Speed and memory of the conversion on generated data: ConvertRecipeLine alone, a whole
+// Speed and memory of the conversion on generated data: ConvertRecipeLine alone (on characters
+// and on the bytes of plain-ASCII lines, for lines that convert and lines that fail), a whole
 // ConversionRun from file to file on sources of 10 000, 100 000 and 1 000 000 recipes, and, beside
 // each run, a plain buffered copy of the same source (1 MiB reads, each line written back with CR
 // LF, synced before closing) as the yardstick: copy_ratio is the run's time over the copy's. The
@@ -8,11 +9,12 @@
 #include "bench/recipe_data.hpp"
 #include "engine/code_page.hpp"
 #include "engine/conversion_run.hpp"
+#include "engine/engine_error.hpp"
 #include "engine/file_system.hpp"
 #include "engine/files.hpp"
 #include "engine/item_table.hpp"
 #include "engine/recipe_line.hpp"
-#include "engine/recording_host.hpp"
+#include "tests/support/recording_host.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -22,7 +24,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -79,13 +80,13 @@ DataFolder& Data() {
 
 // Takes what the run would append to the status log without keeping it: the log belongs to the
 // window, and its size depends on how many names are missing, not on the engine.
-class LogCountingHost : public RecordingHost {
+class LogCountingHost : public test::RecordingHost {
  public:
   void AppendLog(std::u32string_view text) override { log_chars += text.size(); }
   std::size_t log_chars = 0;
 };
 
-template <typename Host = RecordingHost>
+template <typename Host = test::RecordingHost>
 Host HostFor(std::int64_t count) {
   Host host;
   host.data_file_path = (Data().path() / "item_pch.txt").u32string();
@@ -144,39 +145,75 @@ double Median(std::vector<double> values) {
   return values.empty() ? 0 : values[(values.size() - 1) / 2];
 }
 
-void BM_ConvertRecipeLine(benchmark::State& state) {
-  std::setlocale(LC_ALL, "C.UTF-8");
-  const CodePage code_page = CodePage::System();
-  RecordingHost host = HostFor(1);
-  auto table = std::make_unique<ItemTable>();
-  LoadItems(host, *table, code_page, FileSystem::Real());
+const CodePage& Utf8() {
+  static const CodePage page = *CodePage::Named("UTF-8");
+  return page;
+}
 
-  std::uint64_t seed = 0x9E3779B97F4A7C15ULL;
-  std::vector<std::u32string> lines;
-  std::int64_t bytes = 0;
-  for (int i = 1; i <= 10000; ++i) {
-    std::string line = RecipeLine(seed, i);
-    bytes += static_cast<std::int64_t>(line.size());
-    line.resize(line.size() - 2);  // the run hands over items without their line end
-    lines.push_back(code_page.Decode(line));
-  }
-  OutputFile destination = OutputFile::Create(host.dest_path, code_page);
+// Converts each line of the list, as characters or as bytes, the way a run does.
+template <typename Line>
+void ConvertLines(benchmark::State& state, const std::vector<Line>& lines, std::int64_t bytes) {
+  test::RecordingHost host = HostFor(1);
+  auto table = std::make_unique<ItemTable>();
+  LoadItems(host, *table, Utf8(), FileSystem::Real());
+  const EncodedItemNames names(*table, Utf8());
+  OutputFile destination = OutputFile::Create(host.dest_path, Utf8(), FileSystem::Real());
   std::u32string log;
-  RecipeRecord record;
+  LineScratch scratch;
+  std::int64_t failed = 0;
   for (auto _ : state) {
-    for (const std::u32string& line : lines) {
+    for (const Line& line : lines) {
       log.clear();
-      ConvertRecipeLine(line, destination, *table, log, record);
-      benchmark::DoNotOptimize(record);
+      try {
+        ConvertRecipeLine(line, destination, names, log, scratch);
+      } catch (const EngineError&) {
+        ++failed;
+      }
+      benchmark::DoNotOptimize(scratch);
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
   state.SetBytesProcessed(state.iterations() * bytes);
+  state.counters["failed_share"] =
+      static_cast<double>(failed) / static_cast<double>(state.iterations() * lines.size());
 }
-BENCHMARK(BM_ConvertRecipeLine)->Unit(benchmark::kMillisecond);
+
+// Ten thousand generated lines without their line ends, as the run hands them over; a bad line
+// has its level replaced by text that is no number, which fails after the materials are read.
+std::vector<std::string> GeneratedLines(bool bad, std::int64_t& bytes) {
+  std::uint64_t seed = 0x9E3779B97F4A7C15ULL;
+  std::vector<std::string> lines;
+  bytes = 0;
+  for (int i = 1; i <= 10000; ++i) {
+    std::string line = RecipeLine(seed, i);
+    line.resize(line.size() - 2);
+    if (bad) line.replace(line.find("\tmp_consume="), 12, "\tmp_consume=x");
+    bytes += static_cast<std::int64_t>(line.size()) + 2;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+void BM_ConvertRecipeLine(benchmark::State& state) {
+  std::int64_t bytes = 0;
+  std::vector<std::u32string> lines;
+  for (const std::string& line : GeneratedLines(state.range(0) != 0, bytes)) {
+    lines.push_back(Utf8().Decode(line));
+  }
+  ConvertLines(state, lines, bytes);
+}
+// 0: lines that convert; 1: lines that fail at their mp_consume field.
+BENCHMARK(BM_ConvertRecipeLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertAsciiRecipeLine(benchmark::State& state) {
+  std::int64_t bytes = 0;
+  const std::vector<std::string> lines = GeneratedLines(state.range(0) != 0, bytes);
+  std::vector<std::string_view> views(lines.begin(), lines.end());
+  ConvertLines(state, views, bytes);
+}
+BENCHMARK(BM_ConvertAsciiRecipeLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ConversionRun(benchmark::State& state) {
-  std::setlocale(LC_ALL, "C.UTF-8");
   const std::int64_t count = state.range(0);
   const fs::path copy = Data().path() / "plain_copy.txt";
   auto table = std::make_unique<ItemTable>();
@@ -184,21 +221,21 @@ void BM_ConversionRun(benchmark::State& state) {
   std::vector<double> copy_seconds;
   for (auto _ : state) {
     state.PauseTiming();
-    RecordingHost host = HostFor(count);
+    test::RecordingHost host = HostFor(count);
     const auto copy_start = std::chrono::steady_clock::now();
     PlainCopy(Data().Source(count), copy);
     copy_seconds.push_back(Seconds(std::chrono::steady_clock::now() - copy_start));
     state.ResumeTiming();
 
     const auto run_start = std::chrono::steady_clock::now();
-    ConversionRun(host, *table);
+    ConversionRun(host, *table, FileSystem::Real(), Utf8());
     run_seconds.push_back(Seconds(std::chrono::steady_clock::now() - run_start));
 
     state.PauseTiming();
     if (host.messages.empty() || host.names.Size() != static_cast<std::size_t>(count)) {
       state.SkipWithError("the run did not convert every recipe");
     }
-    host = RecordingHost();  // freeing the names is not part of the run
+    host = test::RecordingHost();  // freeing the names is not part of the run
     state.ResumeTiming();
   }
   // Medians: one slow disk flush should not decide the ratio.
@@ -230,7 +267,6 @@ std::int64_t StatusBytes(const char* field) {
 }
 
 void BM_RunPeakMemory(benchmark::State& state) {
-  std::setlocale(LC_ALL, "C.UTF-8");
   const std::int64_t count = state.range(0);
   auto table = std::make_unique<ItemTable>();
   Data().Source(count);
@@ -241,7 +277,7 @@ void BM_RunPeakMemory(benchmark::State& state) {
     ::malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     const std::int64_t before = StatusBytes("VmRSS:");
-    ConversionRun(host, *table);
+    ConversionRun(host, *table, FileSystem::Real(), Utf8());
     const std::int64_t peak = StatusBytes("VmHWM:");
     const double rise = static_cast<double>(peak - before) / (1 << 20);
     const double names = static_cast<double>(host.names.MemoryBytes()) / (1 << 20);

@@ -2,26 +2,15 @@
 
 #include "engine/engine_error.hpp"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <algorithm>
-#include <climits>
-#include <clocale>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <cwchar>
 
 namespace recipe {
 namespace {
 
 char32_t RawByte(unsigned char byte) {
   return static_cast<char32_t>(CodePage::kRawByteBase + byte);
-}
-
-bool IsRawByte(char32_t c) {
-  return c >= CodePage::kRawByteBase && c <= CodePage::kRawByteBase + 0xFF;
 }
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -93,7 +82,7 @@ char* EncodeUtf8(char32_t c, char* out) {
   const auto value = static_cast<char32_t>(c);
   if (value < 0x80) {
     *out++ = static_cast<char>(value);
-  } else if (IsRawByte(c)) {
+  } else if (CodePage::IsRawByte(c)) {
     *out++ = static_cast<char>(value & 0xFF);
   } else if (value < 0x800) {
     *out++ = static_cast<char>(0xC0 | (value >> 6));
@@ -143,39 +132,67 @@ std::u32string CodePointText(char32_t c) {
 
 }  // namespace
 
-CodePage CodePage::System() {
+CodePage CodePage::Utf8(std::string name) {
   CodePage page;
-  const char* codeset = nl_langinfo(CODESET);
-  page.name_ = codeset != nullptr ? codeset : "";
-  if (page.name_ == "UTF-8" || page.name_ == "utf8") {
-    page.kind_ = Kind::kUtf8;
-    return page;
-  }
-  if (MB_CUR_MAX > 1) {
-    page.kind_ = Kind::kMultiByte;
-    page.locale_ = std::shared_ptr<void>(::duplocale(LC_GLOBAL_LOCALE), [](void* locale) {
-      if (locale != nullptr) ::freelocale(static_cast<locale_t>(locale));
-    });
-    return page;
-  }
+  page.kind_ = Kind::kUtf8;
+  page.name_ = std::move(name);
+  return page;
+}
+
+CodePage CodePage::SingleByte(std::string name, const std::array<char32_t, 256>& chars) {
+  CodePage page;
   page.kind_ = Kind::kSingleByte;
+  page.name_ = std::move(name);
   for (int b = 0; b < 256; ++b) {
-    const char byte = static_cast<char>(b);
     const auto ub = static_cast<unsigned char>(b);
-    wchar_t c = 0;
-    std::mbstate_t state{};
-    const std::size_t used = std::mbrtowc(&c, &byte, 1, &state);
-    page.to_wide_[ub] = used <= 1 ? static_cast<char32_t>(c) : RawByte(ub);  // used 0: the NUL byte
-    if (b < 0x80 && page.to_wide_[ub] != static_cast<char32_t>(b)) page.ascii_identity_ = false;
+    page.to_char_[ub] = chars[ub] == kNoChar ? RawByte(ub) : chars[ub];
+    if (b < 0x80 && page.to_char_[ub] != static_cast<char32_t>(b)) page.ascii_identity_ = false;
   }
   // With ASCII in place only the upper half needs a lookup; rare code pages that move ASCII look
   // every character up.
   for (int b = page.ascii_identity_ ? 0x80 : 0; b < 256; ++b) {
     const auto ub = static_cast<unsigned char>(b);
-    if (!IsRawByte(page.to_wide_[ub])) page.from_wide_.emplace_back(page.to_wide_[ub], ub);
+    if (!IsRawByte(page.to_char_[ub])) page.from_char_.emplace_back(page.to_char_[ub], ub);
   }
-  std::sort(page.from_wide_.begin(), page.from_wide_.end());
+  std::sort(page.from_char_.begin(), page.from_char_.end());
   return page;
+}
+
+CodePage CodePage::MultiByte(std::string name,
+                             std::shared_ptr<const MultiByteConverter> converter) {
+  CodePage page;
+  page.kind_ = Kind::kMultiByte;
+  page.name_ = std::move(name);
+  page.converter_ = std::move(converter);
+  for (int b = 0; b < 0x80 && page.ascii_identity_; ++b) {
+    const char byte = static_cast<char>(b);
+    char32_t c = 0;
+    std::string back;
+    page.ascii_identity_ = page.converter_->Decode(std::string_view(&byte, 1), &c) == &c + 1 &&
+                           c == static_cast<char32_t>(b) &&
+                           page.converter_->Encode(std::u32string_view(&c, 1), back) &&
+                           back == std::string_view(&byte, 1);
+  }
+  return page;
+}
+
+std::optional<CodePage> CodePage::Named(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (upper == "UTF-8" || upper == "UTF8") return Utf8(std::string(name));
+  return OpenNamed(std::string(name));
+}
+
+CodePage CodePage::System() {
+  const std::string name = SystemName();
+  if (std::optional<CodePage> page = Named(name)) return *std::move(page);
+  // A character set the system cannot convert: ASCII, every other byte kept as it is.
+  std::array<char32_t, 256> chars{};
+  for (int b = 0; b < 256; ++b)
+    chars[static_cast<std::size_t>(b)] = b < 0x80 ? static_cast<char32_t>(b) : kNoChar;
+  return SingleByte(name, chars);
 }
 
 char32_t* CodePage::DecodeInto(std::string_view bytes, char32_t* out) const {
@@ -183,10 +200,10 @@ char32_t* CodePage::DecodeInto(std::string_view bytes, char32_t* out) const {
     case Kind::kUtf8:
       return DecodeUtf8(bytes, out);
     case Kind::kSingleByte:
-      for (const char byte : bytes) *out++ = to_wide_[static_cast<unsigned char>(byte)];
+      for (const char byte : bytes) *out++ = to_char_[static_cast<unsigned char>(byte)];
       return out;
     case Kind::kMultiByte:
-      return DecodeMultiByte(bytes, out);
+      return converter_->Decode(bytes, out);
   }
   return out;
 }
@@ -204,115 +221,69 @@ std::u32string CodePage::Decode(std::string_view bytes) const {
   return text;
 }
 
-// Makes the calling thread use a locale for one scope.
-class ScopedThreadLocale {
- public:
-  explicit ScopedThreadLocale(void* locale)
-      : previous_(locale != nullptr ? ::uselocale(static_cast<locale_t>(locale)) : nullptr) {}
-  ~ScopedThreadLocale() {
-    if (previous_ != nullptr) ::uselocale(previous_);
-  }
-  ScopedThreadLocale(const ScopedThreadLocale&) = delete;
-  ScopedThreadLocale& operator=(const ScopedThreadLocale&) = delete;
-
- private:
-  locale_t previous_;
-};
-
-char32_t* CodePage::DecodeMultiByte(std::string_view bytes, char32_t* out) const {
-  const ScopedThreadLocale in_locale(locale_.get());
-  std::mbstate_t state{};
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    wchar_t c = 0;
-    const std::size_t used = std::mbrtowc(&c, bytes.data() + i, bytes.size() - i, &state);
-    if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2)) {
-      *out++ = RawByte(static_cast<unsigned char>(bytes[i]));
-      state = std::mbstate_t{};
-      ++i;
-    } else {
-      *out++ = static_cast<char32_t>(c);
-      i += used == 0 ? 1 : used;
-    }
-  }
-  return out;
-}
-
 char* CodePage::EncodeSingleByte(char32_t c, char* out) const {
   if (IsRawByte(c)) {
     *out = static_cast<char>(c - kRawByteBase);
     return out + 1;
   }
   const auto found =
-      std::lower_bound(from_wide_.begin(), from_wide_.end(), c,
+      std::lower_bound(from_char_.begin(), from_char_.end(), c,
                        [](const auto& entry, char32_t key) { return entry.first < key; });
-  if (found == from_wide_.end() || found->first != c) return nullptr;
+  if (found == from_char_.end() || found->first != c) return nullptr;
   *out = static_cast<char>(found->second);
   return out + 1;
-}
-
-bool CodePage::AsciiCompatible() const {
-  return kind_ == Kind::kUtf8 || (kind_ == Kind::kSingleByte && ascii_identity_);
-}
-
-std::size_t CodePage::MaxBytesPerChar() const { return kind_ == Kind::kUtf8 ? 4 : 1; }
-
-char* CodePage::EncodeInto(std::u32string_view text, char* out) const {
-  while (!text.empty()) {
-    if (ascii_identity_) {
-      const std::size_t ascii = NarrowAscii(text, out);
-      out += ascii;
-      text.remove_prefix(ascii);
-      if (text.empty()) break;
-    }
-    out =
-        kind_ == Kind::kUtf8 ? EncodeUtf8(text.front(), out) : EncodeSingleByte(text.front(), out);
-    if (out == nullptr) return nullptr;
-    text.remove_prefix(1);
-  }
-  return out;
-}
-
-bool CodePage::EncodeMultiByte(char32_t c, std::string& out) const {
-  if (IsRawByte(c)) {
-    out.push_back(static_cast<char>(c - kRawByteBase));
-    return true;
-  }
-  const ScopedThreadLocale in_locale(locale_.get());
-  char bytes[MB_LEN_MAX];
-  std::mbstate_t state{};
-  const std::size_t used = std::wcrtomb(bytes, static_cast<wchar_t>(c), &state);
-  if (used == static_cast<std::size_t>(-1)) return false;
-  out.append(bytes, used);
-  return true;
 }
 
 bool CodePage::TryEncode(std::u32string_view text, std::string& out) const {
   const std::size_t base = out.size();
   if (kind_ == Kind::kMultiByte) {
-    for (const char32_t c : text) {
-      if (!EncodeMultiByte(c, out)) {
+    // The converter takes the runs between reserved characters; those are their bytes.
+    while (!text.empty()) {
+      const auto raw = std::find_if(text.begin(), text.end(), IsRawByte);
+      const auto run = static_cast<std::size_t>(raw - text.begin());
+      if (run > 0 && !converter_->Encode(text.substr(0, run), out)) {
         out.resize(base);
         return false;
+      }
+      text.remove_prefix(run);
+      if (!text.empty()) {
+        out.push_back(static_cast<char>(text.front() - kRawByteBase));
+        text.remove_prefix(1);
       }
     }
     return true;
   }
-  out.resize(base + text.size() * MaxBytesPerChar());
-  const char* const end = EncodeInto(text, out.data() + base);
-  out.resize(end == nullptr ? base : static_cast<std::size_t>(end - out.data()));
-  return end != nullptr;
+  const std::size_t most = kind_ == Kind::kUtf8 ? 4 : 1;
+  out.resize(base + text.size() * most);
+  char* p = out.data() + base;
+  while (!text.empty()) {
+    if (ascii_identity_) {
+      const std::size_t ascii = NarrowAscii(text, p);
+      p += ascii;
+      text.remove_prefix(ascii);
+      if (text.empty()) break;
+    }
+    p = kind_ == Kind::kUtf8 ? EncodeUtf8(text.front(), p) : EncodeSingleByte(text.front(), p);
+    if (p == nullptr) {
+      out.resize(base);
+      return false;
+    }
+    text.remove_prefix(1);
+  }
+  out.resize(static_cast<std::size_t>(p - out.data()));
+  return true;
 }
 
 void CodePage::FailEncode(std::u32string_view text) const {
+  const std::u32string page_name(name_.begin(), name_.end());
   for (const char32_t c : text) {
     std::string scratch;
     if (!TryEncode(std::u32string_view(&c, 1), scratch)) {
       throw EngineError(U"the character " + CodePointText(c) + U" cannot be written in the " +
-                        Decode(name_) + U" code page");
+                        page_name + U" code page");
     }
   }
-  throw EngineError(U"the text cannot be written in the " + Decode(name_) + U" code page");
+  throw EngineError(U"the text cannot be written in the " + page_name + U" code page");
 }
 
 void CodePage::Encode(std::u32string_view text, std::string& out) const {

@@ -1,14 +1,17 @@
 #pragma once
 
-// The system code page: how file bytes become the engine's characters and back. It is the character
-// set of the process's locale (LC_CTYPE) at the moment System() is called. UTF-8 and single-byte
-// code pages have fast table-free or table-driven paths; any other multi-byte code page goes
-// through the C library. Nothing is lost: a byte that is not valid in the code page decodes to the
-// reserved character kRawByteBase + byte, which encodes back to the same byte, so every file
-// round-trips byte for byte.
+// Code pages: how file bytes become the engine's characters and back. A run converts in one code
+// page: the system's (the locale's character set on POSIX, the ANSI code page on Windows) or one
+// named by the caller, with the same names on every system. UTF-8 and single-byte code pages have
+// fast table-free or table-driven paths; other multi-byte code pages go through the system's
+// converter. Nothing is lost: a byte that is not valid in the code page decodes to the reserved
+// character kRawByteBase + byte, which encodes back to the same byte, so every file round-trips
+// byte for byte.
 
 #include <array>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,13 +19,34 @@
 
 namespace recipe {
 
+// The system's conversions for a multi-byte code page other than UTF-8; each platform has its
+// own. Safe to use from several threads at once.
+class MultiByteConverter {
+ public:
+  virtual ~MultiByteConverter() = default;
+  // Writes the characters of bytes at out (room for one a byte) and returns the end; a byte that
+  // starts no valid character becomes the reserved character of that byte.
+  virtual char32_t* Decode(std::string_view bytes, char32_t* out) const = 0;
+  // Appends the bytes of text (no reserved characters in it) to out; false when a character has
+  // none, with out as it was.
+  virtual bool Encode(std::u32string_view text, std::string& out) const = 0;
+};
+
 class CodePage {
  public:
-  // Reserved characters U+DC00 to U+DCFF, one per undecodable byte. Valid text in any code page
-  // never decodes to them (they are lone surrogates).
-  static constexpr char32_t kRawByteBase = 0xDC00;
+  // Reserved characters, one per undecodable byte, above the last Unicode code point: no text in
+  // any code page decodes to them.
+  static constexpr char32_t kRawByteBase = 0x110000;
+  static constexpr bool IsRawByte(char32_t c) {
+    return c >= kRawByteBase && c <= kRawByteBase + 0xFF;
+  }
 
+  // The system's code page at the moment of the call.
   static CodePage System();
+  // The code page of this name (UTF-8, ISO-8859-1, CP1252, CP949, EUC-JP, ...): the system's
+  // converter on POSIX, the code page of that number on Windows. nullopt for a name the system
+  // does not know.
+  static std::optional<CodePage> Named(std::string_view name);
 
   // Appends the characters of bytes to out.
   void Decode(std::string_view bytes, std::u32string& out) const;
@@ -40,35 +64,37 @@ class CodePage {
   // Throws the EngineError that names the first character of text without bytes.
   [[noreturn]] void FailEncode(std::u32string_view text) const;
 
-  // True when ASCII characters are their own bytes and every character takes at most
-  // MaxBytesPerChar bytes (UTF-8 and the common single-byte code pages): then text can be encoded
-  // straight into place with EncodeInto.
-  bool AsciiCompatible() const;
-  std::size_t MaxBytesPerChar() const;
-  // Writes the bytes of text at out, which has room for MaxBytesPerChar() per character, and
-  // returns the end; nullptr when a character has no bytes. Only for AsciiCompatible() pages.
-  char* EncodeInto(std::u32string_view text, char* out) const;
+  // True when every byte below 0x80 is the ASCII character of the same value and back (UTF-8 and
+  // most code pages; not those that move the backslash, say): then plain ASCII text can be read
+  // and written as its bytes.
+  bool AsciiCompatible() const { return ascii_identity_; }
 
-  // The character set's name as the C library reports it, e.g. UTF-8 or ANSI_X3.4-1968.
+  // The name the code page was made with, or the system's name for it (UTF-8, CP1252,
+  // ANSI_X3.4-1968).
   const std::string& Name() const { return name_; }
 
  private:
   enum class Kind { kUtf8, kSingleByte, kMultiByte };
 
   CodePage() = default;
+  static CodePage Utf8(std::string name);
+  // A single-byte code page from the character of each byte, kNoChar for an invalid one.
+  static CodePage SingleByte(std::string name, const std::array<char32_t, 256>& chars);
+  static CodePage MultiByte(std::string name, std::shared_ptr<const MultiByteConverter> converter);
+  static constexpr char32_t kNoChar = 0xFFFFFFFF;
+  // The platform's part of Named and System.
+  static std::optional<CodePage> OpenNamed(const std::string& name);
+  static std::string SystemName();
+
   char* EncodeSingleByte(char32_t c, char* out) const;
-  bool EncodeMultiByte(char32_t c, std::string& out) const;
-  char32_t* DecodeMultiByte(std::string_view bytes, char32_t* out) const;
 
   Kind kind_ = Kind::kUtf8;
   std::string name_;
-  // Other multi-byte code pages: the C library's conversions under a copy of the locale taken when
-  // the page was made, so that later changes of the process's locale do not touch this page.
-  std::shared_ptr<void> locale_;
+  std::shared_ptr<const MultiByteConverter> converter_;
   // Single-byte code pages: the character of every byte, and the bytes of every character above
   // ASCII sorted by character.
-  std::array<char32_t, 256> to_wide_{};
-  std::vector<std::pair<char32_t, unsigned char>> from_wide_;
+  std::array<char32_t, 256> to_char_{};
+  std::vector<std::pair<char32_t, unsigned char>> from_char_;
   bool ascii_identity_ = true;
 };
 

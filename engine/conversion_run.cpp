@@ -8,6 +8,7 @@
 #include "engine/recipe_line.hpp"
 #include "engine/run_host.hpp"
 #include "engine/text.hpp"
+#include "engine/time_text.hpp"
 
 #include <cstdint>
 #include <string>
@@ -15,6 +16,12 @@
 
 namespace recipe {
 namespace {
+
+bool IsPlainAscii(std::string_view bytes) {
+  unsigned char bits = 0;
+  for (const char byte : bytes) bits |= static_cast<unsigned char>(byte);
+  return bits < 0x80;
+}
 
 struct LineCounts {
   NameList names;
@@ -28,13 +35,13 @@ bool ConvertFile(RunHost& host, const ItemTable& table, const CodePage& code_pag
   InputFile source = InputFile::Open(source_path, code_page, files);
   host.AppendLog(U"File opened: " + source_path + U" (" + NumberText(OpenFileLength(source)) +
                  U" bytes)\r\n");
-  host.AppendLog(U"Conversion start: " + TimeText(code_page) + U"\r\n");
+  host.AppendLog(U"Conversion start: " + TimeText() + U"\r\n");
 
   const std::u32string dest_path = host.DestPath();
   const char32_t* clash = nullptr;
-  if (SameFile(dest_path, source_path, code_page)) {
+  if (SameFile(dest_path, source_path, files)) {
     clash = U"The destination file is the same as the source file.";
-  } else if (SameFile(dest_path, host.DataFilePath(), code_page)) {
+  } else if (SameFile(dest_path, host.DataFilePath(), files)) {
     clash = U"The destination file is the same as the item data file.";
   }
   if (clash != nullptr) {
@@ -44,26 +51,26 @@ bool ConvertFile(RunHost& host, const ItemTable& table, const CodePage& code_pag
   OutputFile destination = OutputFile::Create(dest_path, code_page, files);
 
   std::u32string line_log;
-  // Refilled for every line; reusing them spares an allocation per name.
-  AsciiRecipeLine ascii_line;
+  LineScratch scratch;  // reused from line to line
   const EncodedItemNames names(table, code_page);
-  RecipeRecord record;
+  const bool ascii_as_bytes = code_page.AsciiCompatible();
   while (!source.AtEnd()) {
     const std::string_view bytes = ReadRawItem(source);
     if (bytes.empty()) continue;
     line_log.clear();
     try {
       // Most lines are plain ASCII and convert as they are; any other is decoded first.
-      if (ConvertAsciiRecipeLine(bytes, destination, table, names, line_log, ascii_line)) {
-        counts.names.Add(ascii_line.RecipeName);
+      if (ascii_as_bytes && IsPlainAscii(bytes)) {
+        ConvertRecipeLine(bytes, destination, names, line_log, scratch);
+        counts.names.AddAscii(scratch.ascii.RecipeName);
       } else {
         const std::u32string_view item = source.DecodeItem(bytes);
         if (item.empty()) continue;
-        ConvertRecipeLine(item, destination, table, line_log, record);
-        counts.names.Add(record.RecipeName);
+        ConvertRecipeLine(item, destination, names, line_log, scratch);
+        counts.names.Add(scratch.text.RecipeName);
       }
     } catch (const EngineError& error) {
-      // The line is skipped: its one log line replaces whatever its conversion logged so far.
+      // The line is skipped with one log line.
       line_log = U"Recipe line " + NumberText(source.ItemLine()) + U" not converted: " +
                  error.Message() + U"\r\n";
       ++counts.skipped;
@@ -77,12 +84,11 @@ bool ConvertFile(RunHost& host, const ItemTable& table, const CodePage& code_pag
 
 }  // namespace
 
-void ConversionRun(RunHost& host, ItemTable& table, FileSystem& files) {
-  const CodePage code_page = CodePage::System();
+void ConversionRun(RunHost& host, ItemTable& table, FileSystem& files, const CodePage& code_page) {
   if (LoadItems(host, table, code_page, files) != LoadOutcome::kLoaded) return;
 
   const std::u32string source_path = host.SourcePath();
-  if (!FileExists(source_path, code_page)) {
+  if (!FileExists(source_path, files)) {
     host.ShowMessage(kNotFoundText, kErrorTitle, MessageStyle::kCritical);
     return;
   }
@@ -97,7 +103,7 @@ void ConversionRun(RunHost& host, ItemTable& table, FileSystem& files) {
 
   // Names are listed only once their lines are safely in the destination.
   host.AppendRecipes(std::move(counts.names));
-  host.AppendLog(U"Conversion finished: " + TimeText(code_page) + U"\r\n");
+  host.AppendLog(U"Conversion finished: " + TimeText() + U"\r\n");
 
   std::u32string text = U"Converted " + NumberText(host.RecipeCount()) + U" Recipes.";
   MessageStyle style = MessageStyle::kInformation;

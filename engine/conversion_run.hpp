@@ -6,13 +6,15 @@
 // that cannot be converted is skipped with one log line; a file that cannot be opened, read or
 // written stops the run with a box and leaves the old destination exactly as it was.
 
-#include "engine/file_system.hpp"
-
 namespace recipe {
 
+class CodePage;
+class FileSystem;
 class ItemTable;
 class RunHost;
 
-void ConversionRun(RunHost& host, ItemTable& table, FileSystem& files = FileSystem::Real());
+// One run in the code page given, through the file system given: the window passes the system's
+// code page and FileSystem::Real().
+void ConversionRun(RunHost& host, ItemTable& table, FileSystem& files, const CodePage& code_page);
 
 }  // namespace recipe

@@ -1,33 +1,20 @@
 #include "engine/file_system.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-
 namespace recipe {
 
-int FileSystem::Open(const char* path, int flags, int mode) {
-  return ::open(path, flags, static_cast<mode_t>(mode));
-}
-
-ssize_t FileSystem::Read(int fd, void* buffer, std::size_t size) {
-  return ::read(fd, buffer, size);
-}
-
-ssize_t FileSystem::Write(int fd, const void* buffer, std::size_t size) {
-  return ::write(fd, buffer, size);
-}
-
-int FileSystem::Sync(int fd) { return ::fsync(fd); }
-
-int FileSystem::Close(int fd) { return ::close(fd); }
-
-int FileSystem::Rename(const char* from, const char* to) { return std::rename(from, to); }
-
-FileSystem& FileSystem::Real() {
-  static FileSystem real;  // stateless: every call goes straight to the operating system
-  return real;
+std::u32string_view EngineReason(SystemError error) {
+  switch (error) {
+    case kNotRegularFile:
+      return U"not a regular file";
+    case kPathNotInCodePage:
+      return U"the path cannot be written in the system code page";
+    case kFileChanged:
+      return U"the file changed while it was read";
+    case kIsFolder:
+      return U"Is a directory";
+    default:
+      return {};
+  }
 }
 
 }  // namespace recipe

@@ -1,29 +1,104 @@
 #pragma once
 
-// The operating system's file calls that a run makes to open, read, write, sync, close and rename
-// its files, behind one interface. The program always uses Real(); tests put a stand-in in its
-// place to make any one call fail with a chosen error and check that no failure costs the user a
-// file. The calls follow POSIX: -1 and errno on failure.
-
-#include <sys/types.h>
+// The operating system's file calls, behind one interface: everything the engine does to a file
+// goes through a FileSystem. The program passes FileSystem::Real(), the system's own (POSIX or
+// Windows, picked by the build); tests put a stand-in in its place to make any one call fail with
+// a chosen error and check that no failure costs the user a file. Paths arrive as the text the
+// user typed and the platform turns them into what the system wants: bytes in the locale's code
+// page on POSIX, UTF-16 on Windows. Every call returns 0 or the system's error code.
+//
+// A destination is replaced through a temporary file beside it: CreateTemporary, Write, Sync,
+// CopyOwnerAndMode, KeepTemporary, Close, Replace. Until KeepTemporary the system removes the file
+// by itself if the program dies (an unnamed file on Linux, a file deleted on close on Windows);
+// after it the file has a name that marks it as this program's, and a later CreateTemporary into
+// the same folder removes such files that no running program holds.
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace recipe {
+
+// errno on POSIX, GetLastError() on Windows; 0 for success. The negative codes are the engine's
+// own reasons, the same on every system.
+using SystemError = int;
+inline constexpr SystemError kNotRegularFile = -1;
+inline constexpr SystemError kPathNotInCodePage = -2;
+inline constexpr SystemError kFileChanged = -3;
+inline constexpr SystemError kIsFolder = -4;
+
+// The words for the engine's own reasons; empty for a system error.
+std::u32string_view EngineReason(SystemError error);
+
+// A file opened through a FileSystem.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+// What the system knows of a file.
+struct FileInfo {
+  enum class Kind { kMissing, kRegular, kDirectory, kOther };
+  Kind kind = Kind::kMissing;
+  std::int64_t size = 0;
+  // Two paths name the same file when both numbers are equal: device and inode, or volume serial
+  // and file index.
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  // What a replacement of the file is given where the system keeps it with the file name (POSIX):
+  // permission bits, owner and group.
+  std::uint32_t mode = 0;
+  std::int64_t owner = -1;
+  std::int64_t group = -1;
+};
+
+// The new content of a destination, in its folder until it replaces it.
+struct TemporaryFile {
+  FileHandle handle = kNoFile;
+  std::u32string name;    // empty while the file has no name (an unnamed file on Linux)
+  std::u32string target;  // the destination it is made for
+};
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  virtual int Open(const char* path, int flags, int mode);
-  virtual ssize_t Read(int fd, void* buffer, std::size_t size);
-  virtual ssize_t Write(int fd, const void* buffer, std::size_t size);
-  virtual int Sync(int fd);
-  virtual int Close(int fd);
-  virtual int Rename(const char* from, const char* to);
-
-  // The operating system itself.
+  // The system's own file system.
   static FileSystem& Real();
+
+  // The words for an error: the system's own ("No such file or directory") or the engine's.
+  virtual std::u32string ErrorText(SystemError error) const = 0;
+
+  // What is at path, links followed. A missing file is kind kMissing, not an error.
+  virtual SystemError InfoAt(std::u32string_view path, FileInfo& info) = 0;
+  // The path with its symbolic links resolved, the last one even when it names nothing yet, so
+  // that writing to the result is writing through the link.
+  virtual SystemError FollowLinks(std::u32string_view path, std::u32string& target) = 0;
+  // 0 when this user may write the existing file at path, as the shell's ">>" would.
+  virtual SystemError CheckWritable(std::u32string_view path) = 0;
+  virtual SystemError Remove(std::u32string_view path) = 0;
+
+  // Opens a file for reading from its first byte, in binary, without waiting for a writer (a FIFO
+  // put in the file's place is opened and found to be no regular file).
+  virtual SystemError OpenForReading(std::u32string_view path, FileHandle& file) = 0;
+  virtual SystemError Info(FileHandle file, FileInfo& info) = 0;
+  // got is 0 at the end of the file.
+  virtual SystemError Read(FileHandle file, char* buffer, std::size_t size, std::size_t& got) = 0;
+  virtual SystemError Close(FileHandle file) = 0;
+
+  // A new, empty temporary file in target's folder, open for writing.
+  virtual SystemError CreateTemporary(std::u32string_view target, TemporaryFile& temp) = 0;
+  // Writes all of bytes.
+  virtual SystemError Write(FileHandle file, const char* bytes, std::size_t size) = 0;
+  // A hint: start writing this range out to the disk now, without waiting for it.
+  virtual void StartWriteBack(FileHandle file, std::int64_t offset, std::int64_t length) = 0;
+  virtual SystemError Sync(FileHandle file) = 0;
+  // Gives the file the owner, group and permission bits of from, as far as this user may.
+  virtual SystemError CopyOwnerAndMode(FileHandle file, const FileInfo& from) = 0;
+  // Makes the temporary file outlive its handle, under a name of its own.
+  virtual SystemError KeepTemporary(TemporaryFile& temp) = 0;
+  // Puts the kept and closed temporary file in target's place in one step, and makes that
+  // durable.
+  virtual SystemError Replace(const TemporaryFile& temp, std::u32string_view target) = 0;
 };
 
 }  // namespace recipe

@@ -2,39 +2,17 @@
 
 #include "engine/engine_error.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
-#include <random>
-#include <system_error>
 #include <utility>
 
 namespace recipe {
 namespace {
 
 constexpr std::size_t kBufferSize = OutputFile::kBufferSize;
-constexpr int kTempAttempts = 100;
 constexpr std::int64_t kWritebackBytes = std::int64_t{8} << 20;
-
-std::u32string Reason(int error, const CodePage& code_page) {
-  return code_page.Decode(std::generic_category().message(error));
-}
-
-const std::u32string kUnencodablePath = U"the path cannot be written in the system code page";
-const std::u32string kNotRegular = U"not a regular file";
-
-// The path's bytes, or false when the code page cannot hold one of its characters.
-bool NativePath(std::u32string_view path, const CodePage& code_page, std::string& native) {
-  native.clear();
-  return code_page.TryEncode(path, native);
-}
 
 bool IsLineByte(char c) { return c == '\n' || c == '\r'; }
 bool IsDelimiter(char c) { return c == ',' || c == '\n' || c == '\r'; }
@@ -61,79 +39,44 @@ const char* FindDelimiter(const char* p, const char* end) {
   return p;
 }
 
-std::string RandomSuffix() {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::random_device device;
-  std::uniform_int_distribution<int> digit(0, 15);
-  std::string suffix(12, '0');
-  for (char& c : suffix) c = kDigits[digit(device)];
-  return suffix;
-}
-
 }  // namespace
 
-bool FileExists(std::u32string_view path, const CodePage& code_page) {
-  std::string native;
-  if (path.empty() || !NativePath(path, code_page, native)) return false;
-  struct stat info {};
-  return ::stat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+bool FileExists(std::u32string_view path, FileSystem& files) {
+  FileInfo info;
+  return !path.empty() && files.InfoAt(path, info) == 0 && info.kind == FileInfo::Kind::kRegular;
 }
 
-bool SameFile(std::u32string_view first, std::u32string_view second, const CodePage& code_page) {
-  std::string a;
-  std::string b;
-  if (!NativePath(first, code_page, a) || !NativePath(second, code_page, b)) return false;
-  struct stat info_a {};
-  struct stat info_b {};
-  return ::stat(a.c_str(), &info_a) == 0 && ::stat(b.c_str(), &info_b) == 0 &&
-         info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
-}
-
-std::u32string TimeText(const CodePage& code_page) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  char text[128];
-  const std::size_t length = std::strftime(text, sizeof text, "%X", &local);
-  return code_page.Decode(std::string_view(text, length));
+bool SameFile(std::u32string_view first, std::u32string_view second, FileSystem& files) {
+  FileInfo a;
+  FileInfo b;
+  return files.InfoAt(first, a) == 0 && files.InfoAt(second, b) == 0 &&
+         a.kind != FileInfo::Kind::kMissing && b.kind != FileInfo::Kind::kMissing &&
+         a.volume == b.volume && a.index == b.index;
 }
 
 // ---------------------------------------------------------------------------------------------
 // InputFile
 
 InputFile InputFile::Open(std::u32string path, const CodePage& code_page, FileSystem& files) {
-  std::string native;
-  if (!NativePath(path, code_page, native)) {
-    throw FileError(FileOperation::kOpen, std::move(path), kUnencodablePath);
+  FileHandle file = kNoFile;
+  SystemError error = files.OpenForReading(path, file);
+  if (error != 0) throw FileError(FileOperation::kOpen, path, files.ErrorText(error));
+  FileInfo info;
+  error = files.Info(file, info);
+  if (error == 0 && info.kind != FileInfo::Kind::kRegular) error = kNotRegularFile;
+  if (error != 0) {
+    files.Close(file);
+    throw FileError(FileOperation::kOpen, path, files.ErrorText(error));
   }
-  // Non-blocking, so that a FIFO put in the file's place after the existence test cannot hang the
-  // open; only regular files are read.
-  const int fd = files.Open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
-  if (fd < 0) {
-    const int error = errno;
-    throw FileError(FileOperation::kOpen, std::move(path), Reason(error, code_page));
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    files.Close(fd);
-    throw FileError(FileOperation::kOpen, std::move(path), Reason(error, code_page));
-  }
-  if (!S_ISREG(info.st_mode)) {
-    files.Close(fd);
-    throw FileError(FileOperation::kOpen, std::move(path), kNotRegular);
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  return InputFile(std::move(path), code_page, files, fd, static_cast<std::int64_t>(info.st_size));
+  return InputFile(std::move(path), code_page, files, file, info.size);
 }
 
-InputFile::InputFile(std::u32string path, const CodePage& code_page, FileSystem& files, int fd,
-                     std::int64_t length)
+InputFile::InputFile(std::u32string path, const CodePage& code_page, FileSystem& files,
+                     FileHandle file, std::int64_t length)
     : path_(std::move(path)),
       code_page_(code_page),
       files_(&files),
-      fd_(fd),
+      file_(file),
       length_(length),
       buffer_(new char[kBufferSize]) {}
 
@@ -141,7 +84,7 @@ InputFile::InputFile(InputFile&& other) noexcept
     : path_(std::move(other.path_)),
       code_page_(std::move(other.code_page_)),
       files_(other.files_),
-      fd_(std::exchange(other.fd_, -1)),
+      file_(std::exchange(other.file_, kNoFile)),
       length_(other.length_),
       buffer_(std::move(other.buffer_)),
       pos_(other.pos_),
@@ -157,31 +100,26 @@ InputFile::~InputFile() { Close(); }
 
 void InputFile::Close() {
   // Nothing written, nothing to lose: a failing close of an input file is of no consequence.
-  if (fd_ >= 0) files_->Close(std::exchange(fd_, -1));
+  if (file_ != kNoFile) files_->Close(std::exchange(file_, kNoFile));
 }
 
 bool InputFile::Refill() {
-  if (eof_ || fd_ < 0) return false;
+  if (eof_ || file_ == kNoFile) return false;
   // The item last read may still be in use: keep its bytes before the buffer is overwritten.
   // It is in the buffer unless it was put together in spill_ or is already held.
   if (!raw_.empty() && raw_.data() != spill_.data() && raw_.data() != held_.data()) {
     held_.assign(raw_);
     raw_ = held_;
   }
-  ssize_t got = 0;
-  do {
-    got = files_->Read(fd_, buffer_.get(), kBufferSize);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) {
-    const int error = errno;
-    throw FileError(FileOperation::kRead, path_, Reason(error, code_page_));
-  }
+  std::size_t got = 0;
+  const SystemError error = files_->Read(file_, buffer_.get(), kBufferSize, got);
+  if (error != 0) throw FileError(FileOperation::kRead, path_, files_->ErrorText(error));
   if (got == 0) {
     eof_ = true;
     return false;
   }
   pos_ = 0;
-  end_ = static_cast<std::size_t>(got);
+  end_ = got;
   return true;
 }
 
@@ -274,59 +212,37 @@ std::u32string_view ReadItem(InputFile& file) { return file.DecodeItem(ReadRawIt
 // OutputFile
 
 OutputFile OutputFile::Create(std::u32string path, const CodePage& code_page, FileSystem& files) {
-  std::string native;
-  if (!NativePath(path, code_page, native)) {
-    throw FileError(FileOperation::kWrite, std::move(path), kUnencodablePath);
-  }
-  auto fail = [&](const std::u32string& reason) {
-    throw FileError(FileOperation::kWrite, std::move(path), reason);
+  auto fail = [&](SystemError error) {
+    throw FileError(FileOperation::kWrite, path, files.ErrorText(error));
   };
-  if (native.empty()) fail(Reason(ENOENT, code_page));
-
-  // A symbolic link is followed: the file it names is replaced and the link stays.
-  std::string target = native;
-  struct stat info {};
-  if (::lstat(native.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    if (char* resolved = ::realpath(native.c_str(), nullptr)) {
-      target = resolved;
-      std::free(resolved);
-    }
+  // A symbolic link is followed, even one that names no file yet: the file it names is written
+  // and the link stays.
+  std::u32string target;
+  SystemError error = files.FollowLinks(path, target);
+  if (error != 0) fail(error);
+  FileInfo old;
+  error = files.InfoAt(target, old);
+  if (error != 0) fail(error);
+  if (old.kind == FileInfo::Kind::kDirectory) fail(kIsFolder);
+  if (old.kind == FileInfo::Kind::kOther) fail(kNotRegularFile);
+  // A file this user may not write is not replaced behind their back.
+  if (old.kind == FileInfo::Kind::kRegular && (error = files.CheckWritable(target)) != 0) {
+    fail(error);
   }
-  int mode = -1;
-  if (::stat(target.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) fail(Reason(EISDIR, code_page));
-    if (!S_ISREG(info.st_mode)) fail(kNotRegular);
-    mode = static_cast<int>(info.st_mode & 07777);
-  } else if (errno != ENOENT) {
-    fail(Reason(errno, code_page));
-  }
-
-  const std::size_t slash = target.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    std::string temp = folder + "." + name + "." + RandomSuffix() + ".tmp";
-    const int fd = files.Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      return OutputFile(std::move(path), code_page, files, fd, std::move(target), std::move(temp),
-                        mode);
-    }
-    if (errno != EEXIST) fail(Reason(errno, code_page));
-  }
-  fail(Reason(EEXIST, code_page));
-  return OutputFile(std::u32string(), code_page, files, -1, {}, {}, -1);  // not reached
+  TemporaryFile temp;
+  error = files.CreateTemporary(target, temp);
+  if (error != 0) fail(error);
+  return OutputFile(std::move(path), code_page, files, std::move(temp), std::move(target), old);
 }
 
-OutputFile::OutputFile(std::u32string path, const CodePage& code_page, FileSystem& files, int fd,
-                       std::string target, std::string temp, int mode)
+OutputFile::OutputFile(std::u32string path, const CodePage& code_page, FileSystem& files,
+                       TemporaryFile temp, std::u32string target, const FileInfo& old)
     : path_(std::move(path)),
       code_page_(code_page),
       files_(&files),
-      fd_(fd),
-      target_(std::move(target)),
       temp_(std::move(temp)),
-      mode_(mode) {
+      target_(std::move(target)),
+      old_(old) {
   buffer_.resize(kBufferSize + 64 * 1024);
 }
 
@@ -334,10 +250,9 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
     : path_(std::move(other.path_)),
       code_page_(std::move(other.code_page_)),
       files_(other.files_),
-      fd_(std::exchange(other.fd_, -1)),
+      temp_(std::exchange(other.temp_, TemporaryFile())),
       target_(std::move(other.target_)),
-      temp_(std::exchange(other.temp_, std::string())),
-      mode_(other.mode_),
+      old_(other.old_),
       buffer_(std::move(other.buffer_)),
       pending_(std::exchange(other.pending_, 0)),
       written_(other.written_),
@@ -345,34 +260,27 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       committed_(other.committed_) {}
 
 OutputFile::~OutputFile() {
-  if (fd_ >= 0) files_->Close(fd_);
-  if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+  if (temp_.handle != kNoFile) files_->Close(temp_.handle);
+  if (!committed_ && !temp_.name.empty()) files_->Remove(temp_.name);
 }
 
-void OutputFile::Fail(int error) const {
-  throw FileError(FileOperation::kWrite, path_, Reason(error, code_page_));
+void OutputFile::Fail(SystemError error) const {
+  throw FileError(FileOperation::kWrite, path_, files_->ErrorText(error));
 }
 
 void OutputFile::Flush() {
-  std::size_t done = 0;
-  while (done < pending_) {
-    const ssize_t put = files_->Write(fd_, buffer_.data() + done, pending_ - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno);
-    }
-    done += static_cast<std::size_t>(put);
+  if (pending_ > 0) {
+    const SystemError error = files_->Write(temp_.handle, buffer_.data(), pending_);
+    if (error != 0) Fail(error);
   }
   written_ += static_cast<std::int64_t>(pending_);
   pending_ = 0;
-#if defined(__linux__)
   // Start writing what is written so far out to the disk now, without waiting, so that the sync
   // at the end has little left to wait for. A hint only: the sync reports any failure.
   if (written_ - started_ >= kWritebackBytes) {
-    ::sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+    files_->StartWriteBack(temp_.handle, started_, written_ - started_);
     started_ = written_;
   }
-#endif
 }
 
 char* OutputFile::Room(std::size_t size) {
@@ -385,37 +293,24 @@ char* OutputFile::Room(std::size_t size) {
 
 void OutputFile::Commit() {
   Flush();
-  if (files_->Sync(fd_) != 0) Fail(errno);
-  if (mode_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) Fail(errno);
-  const int fd = std::exchange(fd_, -1);
-  if (files_->Close(fd) != 0) Fail(errno);
-  if (files_->Rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno);
-  committed_ = true;
-  // Make the rename itself durable; the new file is already in place, so a failure here is moot.
-  const std::size_t slash = target_.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
-  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd >= 0) {
-    ::fsync(folder_fd);
-    ::close(folder_fd);
+  SystemError error = files_->Sync(temp_.handle);
+  if (error == 0 && old_.kind == FileInfo::Kind::kRegular) {
+    error = files_->CopyOwnerAndMode(temp_.handle, old_);
   }
+  if (error == 0) error = files_->KeepTemporary(temp_);
+  if (error != 0) Fail(error);
+  error = files_->Close(std::exchange(temp_.handle, kNoFile));
+  if (error == 0) error = files_->Replace(temp_, target_);
+  if (error != 0) Fail(error);
+  committed_ = true;
 }
 
 void WriteLine(OutputFile& file, std::u32string_view text) {
-  const CodePage& code_page = file.code_page_;
-  if (code_page.AsciiCompatible()) {
-    file.WriteBuiltLine(text.size() * code_page.MaxBytesPerChar(), [&](char* out) {
-      char* const end = code_page.EncodeInto(text, out);
-      if (end == nullptr) code_page.FailEncode(text);
-      return end;
-    });
-  } else {
-    file.encoded_.clear();
-    code_page.Encode(text, file.encoded_);
-    file.WriteBuiltLine(file.encoded_.size(), [&](char* out) {
-      return std::copy(file.encoded_.begin(), file.encoded_.end(), out);
-    });
-  }
+  file.encoded_.clear();
+  file.code_page_.Encode(text, file.encoded_);
+  file.WriteBuiltLine(file.encoded_.size(), [&](char* out) {
+    return std::copy(file.encoded_.begin(), file.encoded_.end(), out);
+  });
 }
 
 }  // namespace recipe

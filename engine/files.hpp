@@ -1,12 +1,12 @@
 #pragma once
 
 // File primitives: the existence test, sequential input read item by item, and line output that
-// replaces its destination atomically. Paths arrive as the text the user typed and are encoded with
-// the system code page; file bytes are decoded and encoded with it too. InputFile scans for its
-// delimiters (comma, CR, LF, double quote, leading spaces) in the bytes, which is safe in every
-// common code page, and decodes only the item. OutputFile writes into a new temporary file beside
-// the destination and renames it over the destination once everything is written and synced, so a
-// failure at any point leaves the old destination as it was.
+// replaces its destination atomically. Paths arrive as the text the user typed and go to the
+// FileSystem as they are; file bytes are decoded and encoded with the run's code page. InputFile
+// scans for its delimiters (comma, CR, LF, double quote, leading spaces) in the bytes, which is
+// safe in every common code page, and decodes only the item. OutputFile writes into a new
+// temporary file beside the destination and puts it in the destination's place once everything
+// is written and synced, so a failure at any point leaves the old destination as it was.
 
 #include "engine/code_page.hpp"
 #include "engine/file_system.hpp"
@@ -19,19 +19,15 @@
 namespace recipe {
 
 // True when path names a regular file (symbolic links followed); the literal path, no wildcards.
-bool FileExists(std::u32string_view path, const CodePage& code_page);
+bool FileExists(std::u32string_view path, FileSystem& files);
 
 // True when both paths name the same existing file, however they are spelt.
-bool SameFile(std::u32string_view first, std::u32string_view second, const CodePage& code_page);
-
-// The time of day in the locale's time format (HH:MM:SS in the C locale).
-std::u32string TimeText(const CodePage& code_page);
+bool SameFile(std::u32string_view first, std::u32string_view second, FileSystem& files);
 
 class InputFile {
  public:
   // Opens a regular file for reading from its first byte; FileError (open) otherwise.
-  static InputFile Open(std::u32string path, const CodePage& code_page,
-                        FileSystem& files = FileSystem::Real());
+  static InputFile Open(std::u32string path, const CodePage& code_page, FileSystem& files);
 
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&& other) = delete;
@@ -51,7 +47,7 @@ class InputFile {
  private:
   friend std::string_view ReadRawItem(InputFile& file);
 
-  InputFile(std::u32string path, const CodePage& code_page, FileSystem& files, int fd,
+  InputFile(std::u32string path, const CodePage& code_page, FileSystem& files, FileHandle file,
             std::int64_t length);
   bool Refill();
   std::string_view TakeUnquoted();
@@ -62,7 +58,7 @@ class InputFile {
   std::u32string path_;
   CodePage code_page_;
   FileSystem* files_;
-  int fd_;
+  FileHandle file_;
   std::int64_t length_;
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;
@@ -93,8 +89,7 @@ class OutputFile {
   // Creates the temporary file that will replace path; FileError (write) when it cannot be created
   // or path names something other than a regular file. A symbolic link is followed, so its target
   // is what gets replaced.
-  static OutputFile Create(std::u32string path, const CodePage& code_page,
-                           FileSystem& files = FileSystem::Real());
+  static OutputFile Create(std::u32string path, const CodePage& code_page, FileSystem& files);
 
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) = delete;
@@ -102,8 +97,9 @@ class OutputFile {
   // Removes the temporary file unless Commit succeeded.
   ~OutputFile();
 
-  // Writes out what is pending, syncs, gives the file the old destination's permission bits and
-  // renames it over the destination. FileError (write) on any failure, the destination untouched.
+  // Writes out what is pending, syncs, gives the file the old destination's owner and permission
+  // bits and puts it in the destination's place. FileError (write) on any failure, the
+  // destination untouched.
   void Commit();
   const CodePage& Code() const { return code_page_; }
 
@@ -125,25 +121,24 @@ class OutputFile {
  private:
   friend void WriteLine(OutputFile& file, std::u32string_view text);
 
-  OutputFile(std::u32string path, const CodePage& code_page, FileSystem& files, int fd,
-             std::string target, std::string temp, int mode);
+  OutputFile(std::u32string path, const CodePage& code_page, FileSystem& files, TemporaryFile temp,
+             std::u32string target, const FileInfo& old);
   void Flush();
   // The end of the pending bytes, with room for at least size more.
   char* Room(std::size_t size);
-  [[noreturn]] void Fail(int error) const;
+  [[noreturn]] void Fail(SystemError error) const;
 
   std::u32string path_;
   CodePage code_page_;
   FileSystem* files_;
-  int fd_;
-  std::string target_;
-  std::string temp_;
-  int mode_;            // permission bits for the new file, -1 to keep those it was created with
-  std::string buffer_;  // always at its full size; the first pending_ bytes are the lines
+  TemporaryFile temp_;
+  std::u32string target_;
+  FileInfo old_;              // the destination it replaces, kind kMissing when there is none
+  std::string buffer_;        // always at its full size; the first pending_ bytes are the lines
   std::size_t pending_ = 0;   // waiting to be written
   std::int64_t written_ = 0;  // bytes written to the file so far
   std::int64_t started_ = 0;  // bytes whose writing out to the disk has been started
-  std::string encoded_;       // a line encoded in a code page that is not ASCII-compatible
+  std::string encoded_;       // the line WriteLine encodes
   bool committed_ = false;
 };
 

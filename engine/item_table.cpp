@@ -92,7 +92,7 @@ void ItemTable::FailPosition(std::int32_t position) {
 }
 
 EncodedItemNames::EncodedItemNames(const ItemTable& table, const CodePage& code_page)
-    : code_page_name_(code_page.Name()), by_position_(kItemSlots), by_id_(2 * kIdOffset) {
+    : table_(table), code_page_(code_page), by_position_(kItemSlots) {
   for (int position = 0; position < kItemSlots; ++position) {
     const std::size_t offset = bytes_.size();
     if (code_page.TryEncode(table.ItemNameAt(position), bytes_)) {
@@ -100,17 +100,16 @@ EncodedItemNames::EncodedItemNames(const ItemTable& table, const CodePage& code_
                                       static_cast<std::int32_t>(bytes_.size() - offset)};
     }
   }
-  for (std::int32_t id = -kIdOffset; id < kIdOffset; ++id) {
-    const int position = table.FirstPosition(id);
-    by_id_[static_cast<std::size_t>(id + kIdOffset)] =
-        position != 0 ? by_position_[Slot(position)] : Span{0, kNoItem};
-  }
+}
+
+void EncodedItemNames::FailEncode(int position) const {
+  code_page_.FailEncode(table_.ItemNameAt(position));
 }
 
 LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page,
                       FileSystem& files) {
   const std::u32string path = host.DataFilePath();
-  if (!FileExists(path, code_page)) {
+  if (!FileExists(path, files)) {
     host.ShowMessage(kNotFoundText, kErrorTitle, MessageStyle::kCritical);
     return LoadOutcome::kNotFound;
   }

@@ -82,43 +82,37 @@ class ItemTable {
   std::array<std::uint16_t, 65536> first_position_{};
 };
 
-// Every slot's name encoded in one code page, side by side in one buffer: a run that writes names
-// as bytes encodes each once, and reads them from a few hundred kilobytes instead of ten thousand
-// separate strings. Built after a load; the table must not be loaded again while it is in use.
+// Every slot's name encoded in the run's code page, side by side in one buffer: a run writes
+// names as bytes, encoding each once, and reads them from a few hundred kilobytes instead of ten
+// thousand separate strings. Built after a load; the table must not be loaded again while it is in
+// use.
 class EncodedItemNames {
  public:
   EncodedItemNames(const ItemTable& table, const CodePage& code_page);
 
-  // The code page the names are encoded in.
-  const std::string& CodePageName() const { return code_page_name_; }
+  const ItemTable& Table() const { return table_; }
+  const CodePage& Code() const { return code_page_; }
 
-  // Where a name is: its bytes, or kNoBytes for a name with a character that has no bytes in the
-  // code page, or (by ID only) kNoItem when no item of the load has the ID.
-  struct Span {
-    std::uint32_t offset = 0;
-    std::int32_t length = kNoBytes;
-  };
-  static constexpr std::int32_t kNoBytes = -1;
-  static constexpr std::int32_t kNoItem = -2;
-
-  // The name of a slot (0 to 10000).
-  Span AtPosition(int position) const { return by_position_[static_cast<std::size_t>(position)]; }
-  // The name FindItemName finds for an ID: one lookup, where the table takes two.
-  Span ForId(std::int32_t id) const {
-    if (id < -kIdOffset || id >= kIdOffset) return {0, kNoItem};
-    return by_id_[static_cast<std::size_t>(id + kIdOffset)];
-  }
-  std::string_view Bytes(Span span) const {
+  // The bytes of a slot's name (0 to 10000). EngineError, naming the character, for a name that
+  // has a character without bytes in the code page.
+  std::string_view At(int position) const {
+    const Span span = by_position_[static_cast<std::size_t>(position)];
+    if (span.length < 0) FailEncode(position);
     return {bytes_.data() + span.offset, static_cast<std::size_t>(span.length)};
   }
 
  private:
-  static constexpr std::int32_t kIdOffset = 32768;
+  struct Span {
+    std::uint32_t offset = 0;
+    std::int32_t length = -1;  // -1: the name has no bytes in the code page
+  };
 
-  std::string code_page_name_;
+  [[noreturn]] void FailEncode(int position) const;
+
+  const ItemTable& table_;
+  const CodePage& code_page_;
   std::string bytes_;
   std::vector<Span> by_position_;
-  std::vector<Span> by_id_;
 };
 
 enum class LoadOutcome { kLoaded, kNotFound, kFailed };

@@ -18,6 +18,8 @@ namespace recipe {
 class NameList {
  public:
   void Add(std::u32string_view name);
+  // The same for a name of plain ASCII given as its bytes.
+  void AddAscii(std::string_view name) { AddUtf8(name); }
   // Appends every name of other; takes other's storage when this list is empty.
   void Append(NameList&& other);
 

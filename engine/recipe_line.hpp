@@ -1,11 +1,17 @@
 #pragma once
 
-// One recipe from the client layout to the destination layout. ParseClientLine takes the fields of
-// a client line by their order, finding them only by their delimiters, into a RecipeRecord and
-// looks the items' names up in the item table; ComposeDestinationLine writes the record as the
-// twelve TAB-separated pieces of a destination line; ConvertRecipeLine does both and writes the
-// line. Every name that cannot be resolved adds a line to the recipe's log text; a line that cannot
-// be converted at all fails with EngineError before anything is written.
+// One recipe from the client layout to the destination layout, in three steps:
+//   read     ReadClientLine takes the fields of a client line by their order, finding them only by
+//            their delimiters: the numbers, the entries' IDs and amounts and where the recipe name
+//            stands. It works alike on a line's characters and on the bytes of a plain-ASCII line,
+//            and a line that cannot be converted fails here, with EngineError, before anything is
+//            logged or written.
+//   resolve  ResolveNames finds where each entry's name is in the item table (materials by ID,
+//            npc fees and the product by position) and logs every name it cannot resolve.
+//   write    one layout of the twelve TAB-separated pieces of a destination line, which the run
+//            fills with bytes (names encoded once per run) and ComposeDestinationLine with text.
+// ConvertRecipeLine does all three and writes the line; ParseClientLine reads and resolves a line
+// into a RecipeRecord that carries the names themselves.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,27 +26,8 @@ class EncodedItemNames;
 class ItemTable;
 class OutputFile;
 
-struct ItemAmount {
-  std::int32_t Id = 0;
-  std::u32string Name;
-  std::int32_t Amount = 0;
-};
-
-// An entry named by the slot of the item table that holds its name, which is not copied. A material
-// with no name there is written as "NONAME" and its ID, as ItemAmount holds it.
-struct ItemReference {
-  std::int32_t Id = 0;
-  std::int32_t Amount = 0;
-  // Where the name's bytes are (see EncodedItemNames); without them, the slot of its characters.
-  std::uint32_t Offset = 0;
-  std::int32_t Length = 0;
-  int Position = -1;  // -1 for none: an npc fee outside the slots has the empty name
-  bool NoName = false;
-};
-
 // The entries of a material or npc-fee list, in line order. Entries dropped by a shorter list keep
-// their storage for the next longer one, so a record reused from line to line costs no allocation
-// per entry.
+// their storage for the next longer one, so a list reused from line to line costs no allocation.
 template <typename Entry>
 class BasicItemList {
  public:
@@ -65,29 +52,29 @@ class BasicItemList {
   std::size_t count_ = 0;
 };
 
-using ItemList = BasicItemList<ItemAmount>;
+// An entry as the line gives it.
+struct EntryNumbers {
+  std::int32_t Id = 0;
+  std::int32_t Amount = 0;
+};
 
-// The recipe name is kept as characters, or as the bytes of a line of plain ASCII.
-template <typename Char, typename Entry>
-struct BasicRecipeRecord {
-  std::basic_string<Char> RecipeName;
+// The numbers of a recipe line, whatever its character type.
+struct RecipeNumbers {
   std::int32_t RecipeId = 0;
   std::int32_t ItemId = 0;
   std::int16_t Level = 0;
-  BasicItemList<Entry> Materials;
+  BasicItemList<EntryNumbers> Materials;
   std::int32_t ProductId = 0;
   std::int32_t ProductCount = 0;
-  BasicItemList<Entry> NpcFees;
+  BasicItemList<EntryNumbers> NpcFees;
   std::int16_t MpConsume = 0;
   std::int16_t SuccessRate = 0;
 };
 
-using RecipeRecord = BasicRecipeRecord<char32_t, ItemAmount>;
-
-// What ConvertAsciiRecipeLine fills, reused from line to line.
-struct AsciiRecipeLine {
-  BasicRecipeRecord<char, ItemReference> Record;
-  std::u32string RecipeName;  // the record's recipe name as characters
+// What ReadClientLine takes from a line. The recipe name is a view into the line.
+template <typename Char>
+struct ClientLine : RecipeNumbers {
+  std::basic_string_view<Char> RecipeName;
 };
 
 enum class ListKind { kMaterial, kNpcFee };
@@ -98,45 +85,81 @@ enum class ListKind { kMaterial, kNpcFee };
 inline constexpr int kMaterialResume = 13;
 inline constexpr int kNpcFeeResume = 12;
 
-// Parses the line, composes its destination line and writes it; record is filled afresh and the
-// caller reads it afterwards. Lines for unresolved names are appended to log. EngineError when the
-// line cannot be converted, before anything is written. A record reused from one line to the next
-// keeps its storage, which spares the run an allocation per name.
-void ConvertRecipeLine(std::u32string_view line, OutputFile& destination, const ItemTable& table,
-                       std::u32string& log, RecipeRecord& record);
-
-// ConvertRecipeLine for a line given as its bytes, the common case made cheap: a line of plain
-// ASCII for a destination whose code page keeps ASCII as it is (UTF-8 and most single-byte code
-// pages) is parsed and written without decoding or encoding it, with the same result as
-// ConvertRecipeLine on its characters. False, with nothing written and log as it was, for any other
-// line and for a line that cannot be converted: ConvertRecipeLine on its characters then gives the
-// result or the failure message.
-// names are the table's names encoded in the destination's code page.
-bool ConvertAsciiRecipeLine(std::string_view line, OutputFile& destination, const ItemTable& table,
-                            const EncodedItemNames& names, std::u32string& log,
-                            AsciiRecipeLine& converted);
-
-void ParseClientLine(std::u32string_view line, const ItemTable& table, std::u32string& log,
-                     RecipeRecord& record);
-RecipeRecord ParseClientLine(std::u32string_view line, const ItemTable& table, std::u32string& log);
+// Fills line from text; EngineError, naming the field and quoting what stood there, when the line
+// cannot be converted. For characters (char32_t) and for the bytes of plain ASCII (char).
+void ReadClientLine(std::u32string_view text, ClientLine<char32_t>& line);
+void ReadClientLine(std::string_view text, ClientLine<char>& line);
 
 // The value text of the first key-value field of rest, which loses the field and its TAB. field
 // names it in messages.
 std::u32string_view TakeField(std::u32string_view& rest, std::u32string_view field);
-
 // The entries of the list field at the front of rest, which loses the field and its separator.
-void TakeItemList(std::u32string_view& rest, int resume, ListKind kind, const ItemTable& table,
-                  std::u32string_view recipe_name, std::u32string& log, ItemList& entries);
-ItemList TakeItemList(std::u32string_view& rest, int resume, ListKind kind, const ItemTable& table,
-                      std::u32string_view recipe_name, std::u32string& log);
+void TakeItemList(std::u32string_view& rest, int resume, ListKind kind,
+                  BasicItemList<EntryNumbers>& entries);
+
+// Where each name of a line is: a slot of the item table, or none.
+struct ResolvedNames {
+  static constexpr int kNoName = -1;  // a material written "NONAME" + its ID, an empty name else
+  std::vector<int> materials;
+  std::vector<int> npc_fees;
+  int product = kNoName;
+};
+
+// Resolves the line's names and appends a log line for each it cannot resolve, in this order:
+// "No name for item #ID (R)" for each material that no item names, "ID id not found for R" for
+// each npc fee whose slot is empty or outside the table, "Empty material for R" and then "ID id not
+// found for R" for a product outside the table, and "Empty npc_fee for R".
+template <typename Char>
+void ResolveNames(const ClientLine<Char>& line, const ItemTable& table, std::u32string& log,
+                  ResolvedNames& resolved);
+
+// What a run reuses from line to line, so that a line costs no allocation.
+struct LineScratch {
+  ClientLine<char> ascii;
+  ClientLine<char32_t> text;
+  ResolvedNames resolved;
+  std::string name_bytes;
+};
+
+// Reads, resolves and writes one line: a line of characters, or the bytes of a plain-ASCII line
+// when the destination's code page is ASCII-compatible. The line's log lines are appended to log.
+// EngineError when the line cannot be converted, before anything is logged or written; this
+// includes a name with a character that has no bytes in the destination's code page. The recipe
+// name stays in scratch (ascii or text) until the next line.
+void ConvertRecipeLine(std::u32string_view line, OutputFile& destination,
+                       const EncodedItemNames& names, std::u32string& log, LineScratch& scratch);
+void ConvertRecipeLine(std::string_view ascii_line, OutputFile& destination,
+                       const EncodedItemNames& names, std::u32string& log, LineScratch& scratch);
+
+// A recipe with its names.
+struct ItemAmount {
+  std::int32_t Id = 0;
+  std::u32string Name;
+  std::int32_t Amount = 0;
+};
+using ItemList = BasicItemList<ItemAmount>;
+
+struct RecipeRecord {
+  std::u32string RecipeName;
+  std::int32_t RecipeId = 0;
+  std::int32_t ItemId = 0;
+  std::int16_t Level = 0;
+  ItemList Materials;
+  std::int32_t ProductId = 0;
+  std::int32_t ProductCount = 0;
+  ItemList NpcFees;
+  std::int16_t MpConsume = 0;
+  std::int16_t SuccessRate = 0;
+};
+
+// Reads and resolves a line into a record; the log lines of its names go to log.
+RecipeRecord ParseClientLine(std::u32string_view line, const ItemTable& table, std::u32string& log);
 
 // "{[name];amount}" for each entry, ";" between two.
 std::u32string RenderItemList(const ItemList& list);
 
-// The destination line, without its CR LF, into line.
-void ComposeDestinationLine(const RecipeRecord& record, const ItemTable& table, std::u32string& log,
-                            std::u32string& line);
-std::u32string ComposeDestinationLine(const RecipeRecord& record, const ItemTable& table,
-                                      std::u32string& log);
+// The destination line of a record, without its CR LF; the product is named by its slot of the
+// table.
+std::u32string ComposeDestinationLine(const RecipeRecord& record, const ItemTable& table);
 
 }  // namespace recipe

@@ -4,9 +4,9 @@
 #include "engine/code_page.hpp"
 #include "engine/file_system.hpp"
 #include "engine/item_table.hpp"
-#include "engine/recording_host.hpp"
 #include "engine/text.hpp"
 #include "fuzz/fuzz_support.hpp"
+#include "tests/support/recording_host.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -57,10 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace recipe;
   const auto path = fuzz::WorkFolder() / "item_pch.txt";
   fuzz::WriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
-  RecordingHost host;
+  test::RecordingHost host;
   host.data_file_path = path.u32string();
   auto table = std::make_unique<ItemTable>();
-  const CodePage code_page = CodePage::System();
+  static const CodePage code_page = *CodePage::Named("UTF-8");
   Require(LoadItems(host, *table, code_page, FileSystem::Real()) == LoadOutcome::kLoaded);
   Require(host.log.rfind(NumberText(table->ItemCount()) + U" Items read.\r\n", 0) == 0);
   Require(table->ItemCount() >= 0 && table->ItemCount() <= kMaxItems);

@@ -1,9 +1,10 @@
-// One client recipe line's bytes through ConvertRecipeLine: whatever the line, it converts or fails
-// with EngineError, and a converted record holds what the line lists. The same bytes go through
-// ConvertAsciiRecipeLine, which must decline them or convert them as their characters convert.
+// One client recipe line's bytes through the conversion: whatever the line, it converts or fails
+// with EngineError, a converted line names every material, and a plain-ASCII line reads and
+// converts from its bytes exactly as from its characters.
 
 #include "engine/code_page.hpp"
 #include "engine/engine_error.hpp"
+#include "engine/file_system.hpp"
 #include "engine/files.hpp"
 #include "engine/item_table.hpp"
 #include "engine/recipe_line.hpp"
@@ -16,10 +17,11 @@
 namespace {
 
 struct State {
-  recipe::CodePage code_page = recipe::CodePage::System();
+  recipe::CodePage code_page = *recipe::CodePage::Named("UTF-8");
   std::unique_ptr<recipe::ItemTable> table = std::make_unique<recipe::ItemTable>();
   std::unique_ptr<recipe::EncodedItemNames> names;
   std::unique_ptr<recipe::OutputFile> destination;
+  recipe::LineScratch scratch;
   int lines = 0;
 };
 
@@ -37,6 +39,26 @@ State& Shared() {
   return state;
 }
 
+bool IsPlainAscii(std::string_view bytes) {
+  for (const char byte : bytes) {
+    if (static_cast<unsigned char>(byte) >= 0x80) return false;
+  }
+  return true;
+}
+
+// The log of a conversion, or the failure's message after a mark no log holds.
+template <typename Line>
+std::u32string Converted(Line line, State& state) {
+  std::u32string log;
+  try {
+    recipe::ConvertRecipeLine(line, *state.destination, *state.names, log, state.scratch);
+  } catch (const recipe::EngineError& error) {
+    recipe::fuzz::Require(!error.Message().empty());
+    return U"\n" + error.Message();
+  }
+  return log;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -52,30 +74,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // committed, so its temporary file goes with it.
   if (!state.destination || ++state.lines % 100000 == 0) {
     state.destination.reset();
-    state.destination = std::make_unique<OutputFile>(
-        OutputFile::Create((fuzz::WorkFolder() / "recipe.txt").u32string(), state.code_page));
+    state.destination = std::make_unique<OutputFile>(OutputFile::Create(
+        (fuzz::WorkFolder() / "recipe.txt").u32string(), state.code_page, FileSystem::Real()));
   }
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::u32string line = state.code_page.Decode(bytes);
 
-  std::u32string ascii_log = U"before\r\n";
-  AsciiRecipeLine ascii_line;
-  const bool from_bytes = ConvertAsciiRecipeLine(bytes, *state.destination, *state.table,
-                                                 *state.names, ascii_log, ascii_line);
-  fuzz::Require(from_bytes || ascii_log == U"before\r\n");  // a declined line logs nothing
-
-  std::u32string log = U"before\r\n";
-  RecipeRecord record;
-  try {
-    ConvertRecipeLine(line, *state.destination, *state.table, log, record);
-  } catch (const EngineError& error) {
-    fuzz::Require(!error.Message().empty());
-    fuzz::Require(!from_bytes);  // converted from bytes what fails as characters
-    return 0;
+  const std::u32string from_text = Converted(std::u32string_view(line), state);
+  if (IsPlainAscii(bytes)) {
+    fuzz::Require(Converted(bytes, state) == from_text);
   }
-  fuzz::Require(!from_bytes || (ascii_log == log && ascii_line.RecipeName == record.RecipeName));
-  for (const ItemAmount& entry : record.Materials) {
-    fuzz::Require(!entry.Name.empty());  // a material always has a name
+  if (from_text.empty() || from_text[0] != U'\n') {
+    std::u32string log;
+    const RecipeRecord record = ParseClientLine(line, *state.table, log);
+    fuzz::Require(log == from_text);
+    for (const ItemAmount& entry : record.Materials) {
+      fuzz::Require(!entry.Name.empty());  // a material always has a name
+    }
   }
   return 0;
 }

@@ -3,10 +3,12 @@
 // the destination is either as it was or holds one line per converted recipe, and no temporary
 // file is left.
 
+#include "engine/code_page.hpp"
 #include "engine/conversion_run.hpp"
+#include "engine/file_system.hpp"
 #include "engine/item_table.hpp"
-#include "engine/recording_host.hpp"
 #include "fuzz/fuzz_support.hpp"
+#include "tests/support/recording_host.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -44,11 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteFile(folder / "recipe_client.txt", source);
   fuzz::WriteFile(folder / "recipe.txt", kOldDestination);
 
-  RecordingHost host;
+  test::RecordingHost host;
   host.data_file_path = (folder / "item_pch.txt").u32string();
   host.source_path = (folder / "recipe_client.txt").u32string();
   host.dest_path = (folder / "recipe.txt").u32string();
-  ConversionRun(host, *std::make_unique<ItemTable>());
+  static const CodePage code_page = *CodePage::Named("UTF-8");
+  ConversionRun(host, *std::make_unique<ItemTable>(), FileSystem::Real(), code_page);
 
   Require(!host.messages.empty());
   const std::string destination = fuzz::ReadFile(folder / "recipe.txt");

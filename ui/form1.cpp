@@ -1,6 +1,8 @@
 #include "ui/form1.hpp"
 
+#include "engine/code_page.hpp"
 #include "engine/conversion_run.hpp"
+#include "engine/file_system.hpp"
 #include "ui/recipe_list_model.hpp"
 #include "ui/text.hpp"
 #include "ui/twips.hpp"
@@ -137,7 +139,7 @@ void Form1::CMDLoadRecipesClick() {
   busy_ = true;
   log_taken_ = false;
   log_changed_ = false;
-  ConversionRun(*this, table_);
+  ConversionRun(*this, table_, FileSystem::Real(), CodePage::System());
   ShowLog();
   log_ = QString();
   busy_ = false;

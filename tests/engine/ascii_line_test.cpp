@@ -1,12 +1,14 @@
-// Lines of plain ASCII convert from their bytes exactly as their characters do: the same line, the
-// same log, and no line converted from bytes that fails as characters.
+// A plain-ASCII line converts from its bytes exactly as from its characters: every line of every
+// case, read both ways, gives the same numbers and name or fails with the same message, and
+// converts to the same destination bytes and log.
 
 #include "engine/code_page.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/files.hpp"
 #include "engine/item_table.hpp"
 #include "engine/recipe_line.hpp"
-#include "engine/recording_host.hpp"
+#include "engine/text.hpp"
+#include "tests/support/recording_host.hpp"
 #include "tests/support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -20,117 +22,121 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Converted {
-  std::string bytes;  // the destination's bytes
-  std::u32string log;
-  int from_bytes = 0;  // lines the byte path converted
-};
+bool IsPlainAscii(std::string_view bytes) {
+  for (const char byte : bytes) {
+    if (static_cast<unsigned char>(byte) >= 0x80) return false;
+  }
+  return true;
+}
 
-// Converts every line of the source twice: once as characters only, once the run's way (bytes
-// first, characters where the byte path declines).
-std::pair<Converted, Converted> ConvertBothWays(const fs::path& data, const fs::path& source,
-                                                const test::TempDir& out) {
-  const CodePage code_page = CodePage::System();
-  RecordingHost host;
-  host.data_file_path = data.u32string();
-  auto table = std::make_unique<ItemTable>();
-  EXPECT_EQ(LoadItems(host, *table, code_page, FileSystem::Real()), LoadOutcome::kLoaded);
-  const EncodedItemNames names(*table, code_page);
-
-  Converted as_characters;
-  Converted run_way;
-  OutputFile characters_out = OutputFile::Create((out / "characters.txt").u32string(), code_page);
-  OutputFile run_out = OutputFile::Create((out / "run.txt").u32string(), code_page);
-  InputFile input = InputFile::Open(source.u32string(), code_page);
-  RecipeRecord record;
-  AsciiRecipeLine ascii_line;
-  while (!input.AtEnd()) {
-    const std::string bytes(ReadRawItem(input));
-    const std::u32string item(input.DecodeItem(bytes));
-    if (item.empty()) continue;
-    bool converts = true;
-    std::u32string line_log;
-    try {
-      ConvertRecipeLine(item, characters_out, *table, line_log, record);
-    } catch (const EngineError&) {
-      converts = false;
-      line_log.clear();
+// What reading a line gives: its name and numbers, or the failure's message.
+template <typename Char>
+std::u32string ReadResult(std::basic_string_view<Char> text) {
+  ClientLine<Char> line;
+  try {
+    ReadClientLine(text, line);
+  } catch (const EngineError& error) {
+    return U"fails: " + error.Message();
+  }
+  std::u32string result(line.RecipeName.begin(), line.RecipeName.end());
+  for (const std::int64_t n :
+       {std::int64_t{line.RecipeId}, std::int64_t{line.ItemId}, std::int64_t{line.Level},
+        std::int64_t{line.ProductId}, std::int64_t{line.ProductCount}, std::int64_t{line.MpConsume},
+        std::int64_t{line.SuccessRate}}) {
+    result += U" " + NumberText(n);
+  }
+  for (const auto* list : {&line.Materials, &line.NpcFees}) {
+    result += U" |";
+    for (const EntryNumbers& entry : *list) {
+      result += U" " + NumberText(entry.Id) + U"(" + NumberText(entry.Amount) + U")";
     }
-    as_characters.log += line_log;
+  }
+  return result;
+}
 
-    line_log.clear();
-    if (ConvertAsciiRecipeLine(bytes, run_out, *table, names, line_log, ascii_line)) {
-      EXPECT_TRUE(converts) << "converted from bytes only: " << bytes;
-      EXPECT_EQ(ascii_line.RecipeName, record.RecipeName);
-      ++run_way.from_bytes;
-    } else {
-      EXPECT_TRUE(line_log.empty()) << "declined with a log: " << bytes;
+TEST(AsciiRecipeLine, EveryCaseLineReadsAndConvertsAsItsCharactersDo) {
+  const CodePage& code_page = test::Utf8();
+  FileSystem& files = FileSystem::Real();
+  int ascii_lines = 0;
+  for (const auto& folder : fs::directory_iterator(RECIPE_CASES_DIR)) {
+    const fs::path data = folder.path() / "item_pch.txt";
+    const fs::path source = folder.path() / "recipe_client.txt";
+    if (!fs::is_regular_file(data) || !fs::is_regular_file(source)) continue;
+    SCOPED_TRACE(folder.path().filename().string());
+    test::RecordingHost host;
+    host.data_file_path = test::PathText(data);
+    auto table = std::make_unique<ItemTable>();
+    ASSERT_EQ(LoadItems(host, *table, code_page, files), LoadOutcome::kLoaded);
+    const EncodedItemNames names(*table, code_page);
+
+    const test::TempDir out;
+    OutputFile as_bytes = OutputFile::Create(test::PathText(out / "bytes.txt"), code_page, files);
+    OutputFile as_text = OutputFile::Create(test::PathText(out / "text.txt"), code_page, files);
+    InputFile input = InputFile::Open(test::PathText(source), code_page, files);
+    LineScratch scratch;
+    while (!input.AtEnd()) {
+      const std::string bytes(ReadRawItem(input));
+      if (bytes.empty() || !IsPlainAscii(bytes)) continue;
+      ++ascii_lines;
+      const std::u32string text(input.DecodeItem(bytes));
+      SCOPED_TRACE(bytes);
+      EXPECT_EQ(ReadResult(std::string_view(bytes)), ReadResult(std::u32string_view(text)));
+
+      std::u32string bytes_log;
+      std::u32string text_log;
+      std::u32string bytes_failure;
+      std::u32string text_failure;
       try {
-        ConvertRecipeLine(item, run_out, *table, line_log, record);
-      } catch (const EngineError&) {
-        line_log.clear();
+        ConvertRecipeLine(std::string_view(bytes), as_bytes, names, bytes_log, scratch);
+      } catch (const EngineError& error) {
+        bytes_failure = error.Message();
       }
+      try {
+        ConvertRecipeLine(std::u32string_view(text), as_text, names, text_log, scratch);
+      } catch (const EngineError& error) {
+        text_failure = error.Message();
+      }
+      EXPECT_EQ(bytes_failure, text_failure);
+      EXPECT_EQ(bytes_log, text_log);
     }
-    run_way.log += line_log;
+    as_bytes.Commit();
+    as_text.Commit();
+    EXPECT_EQ(test::ReadBytes(out / "bytes.txt"), test::ReadBytes(out / "text.txt"));
   }
-  characters_out.Commit();
-  run_out.Commit();
-  as_characters.bytes = test::ReadBytes(out / "characters.txt").value_or("");
-  run_way.bytes = test::ReadBytes(out / "run.txt").value_or("");
-  return {as_characters, run_way};
+  EXPECT_GT(ascii_lines, 30);
 }
 
-TEST(AsciiRecipeLine, ConvertsEveryCaseLineAsItsCharactersDo) {
-  for (const char* locale : {"C.UTF-8", "C"}) {
-    const test::ScopedLocale scoped(locale);
-    ASSERT_TRUE(scoped.ok()) << locale;
-    int from_bytes = 0;
-    for (const auto& folder : fs::directory_iterator(RECIPE_CASES_DIR)) {
-      const fs::path data = folder.path() / "item_pch.txt";
-      const fs::path source = folder.path() / "recipe_client.txt";
-      if (!fs::is_regular_file(data) || !fs::is_regular_file(source)) continue;
-      SCOPED_TRACE(std::string(locale) + " " + folder.path().filename().string());
-      const test::TempDir out;
-      const auto [as_characters, run_way] = ConvertBothWays(data, source, out);
-      EXPECT_EQ(run_way.bytes, as_characters.bytes);
-      EXPECT_EQ(run_way.log, as_characters.log);
-      from_bytes += run_way.from_bytes;
-    }
-    EXPECT_GT(from_bytes, 0) << "the byte path was never taken";
-  }
-}
-
-TEST(AsciiRecipeLine, DeclinesLinesItCannotWriteAsBytes) {
-  const test::ScopedLocale scoped("C");
-  ASSERT_TRUE(scoped.ok());
-  const CodePage code_page = CodePage::System();
+TEST(AsciiRecipeLine, ANameWithoutBytesFailsAndLogsNothing) {
+  const CodePage ascii = *CodePage::Named("ANSI_X3.4-1968");
   auto table = std::make_unique<ItemTable>();
   table->BeginLoad();
-  // A name the C locale has no byte for, as only a table filled in another code page can hold.
+  // A name the code page has no byte for, as only a table filled in another code page can hold.
   table->StoreItem(U"[caf\u00e9]\t=\t1", table->NextPosition());
-  const EncodedItemNames names(*table, code_page);
+  const EncodedItemNames names(*table, ascii);
   const test::TempDir out;
-  OutputFile destination = OutputFile::Create((out / "recipe.txt").u32string(), code_page);
-
+  OutputFile destination =
+      OutputFile::Create(test::PathText(out / "recipe.txt"), ascii, FileSystem::Real());
   const std::string line =
       "[r]\trecipe_id=1\titem_id=2\tlevel=3\tmaterial={[1(4)]}\tproduct_id=1\tproduct_count=1\t"
       "npc_fee={}\tmp_consume=0\tsuccess_rate=100\t";
-  std::u32string log = U"kept\r\n";
-  AsciiRecipeLine converted;
-  EXPECT_FALSE(ConvertAsciiRecipeLine(line, destination, *table, names, log, converted));
-  EXPECT_EQ(log, U"kept\r\n");
-  RecipeRecord record;
-  try {
-    ConvertRecipeLine(std::u32string(line.begin(), line.end()), destination, *table, log, record);
-    ADD_FAILURE() << "converted";
-  } catch (const EngineError& error) {
-    EXPECT_EQ(error.Message(),
-              U"the character U+00E9 cannot be written in the ANSI_X3.4-1968 code page");
+  LineScratch scratch;
+  for (const bool from_bytes : {true, false}) {
+    SCOPED_TRACE(from_bytes);
+    std::u32string log = U"kept\r\n";
+    try {
+      if (from_bytes) {
+        ConvertRecipeLine(std::string_view(line), destination, names, log, scratch);
+      } else {
+        ConvertRecipeLine(std::u32string(line.begin(), line.end()), destination, names, log,
+                          scratch);
+      }
+      ADD_FAILURE() << "converted";
+    } catch (const EngineError& error) {
+      EXPECT_EQ(error.Message(),
+                U"the character U+00E9 cannot be written in the ANSI_X3.4-1968 code page");
+    }
+    EXPECT_EQ(log, U"kept\r\n");
   }
-
-  // Bytes above ASCII are decoded first, whatever the code page.
-  EXPECT_FALSE(ConvertAsciiRecipeLine("[\xE9]" + line.substr(3), destination, *table, names, log,
-                                      converted));
   destination.Commit();
   EXPECT_EQ(test::ReadBytes(out / "recipe.txt"), "");
 }

@@ -5,8 +5,8 @@
 
 #include "engine/conversion_run.hpp"
 #include "engine/item_table.hpp"
-#include "engine/recording_host.hpp"
 #include "engine/text.hpp"
+#include "tests/support/recording_host.hpp"
 #include "tests/support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -47,19 +47,19 @@ struct Row {
 
 class BadInputTest : public testing::Test {
  protected:
-  BadInputTest() : locale_("C.UTF-8"), in_folder_(folder_.path()) {}
+  BadInputTest() : in_folder_(folder_.path()) {}
 
-  RecordingHost Run(const Row& row) {
+  test::RecordingHost Run(const Row& row) {
     test::WriteBytes("item_pch.txt", row.items);
     test::WriteBytes("recipe_client.txt", row.source);
-    RecordingHost host;
-    ConversionRun(host, *std::make_unique<ItemTable>());
+    test::RecordingHost host;
+    test::Run(host, *std::make_unique<ItemTable>());
     return host;
   }
 
   void Check(const Row& row) {
     SCOPED_TRACE(row.name);
-    const RecordingHost host = Run(row);
+    const test::RecordingHost host = Run(row);
     for (const std::u32string& line : row.log_lines) {
       EXPECT_NE((U"\n" + host.log).find(U"\n" + line + U"\r\n"), std::u32string::npos)
           << testing::PrintToString(line) << " not in " << testing::PrintToString(host.log);
@@ -69,7 +69,6 @@ class BadInputTest : public testing::Test {
     EXPECT_EQ(host.messages.back().text.rfind(U"Converted " + NumberText(row.converted), 0), 0U);
   }
 
-  test::ScopedLocale locale_;
   test::TempDir folder_;
   test::ScopedWorkingDirectory in_folder_;
 };

@@ -11,14 +11,25 @@
 namespace recipe {
 namespace {
 
-using test::ScopedLocale;
+// The reserved character of an undecodable byte.
+std::u32string Raw(unsigned char byte) { return std::u32string(1, CodePage::kRawByteBase + byte); }
+
+std::string EveryByte() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+  return bytes;
+}
+
+CodePage Named(const char* name) {
+  const std::optional<CodePage> page = CodePage::Named(name);
+  EXPECT_TRUE(page.has_value()) << name;
+  return page.value_or(test::Utf8());
+}
 
 TEST(CodePage, Utf8DecodesCharactersAndKeepsInvalidBytes) {
-  ScopedLocale locale("C.UTF-8");
-  ASSERT_TRUE(locale.ok());
-  const CodePage page = CodePage::System();
+  const CodePage& page = test::Utf8();
   EXPECT_EQ(page.Name(), "UTF-8");
-
+  EXPECT_TRUE(page.AsciiCompatible());
   const struct {
     const char* name;
     std::string bytes;
@@ -27,18 +38,14 @@ TEST(CodePage, Utf8DecodesCharactersAndKeepsInvalidBytes) {
       {"ASCII", "[oak_plank]\t=\t1", U"[oak_plank]\t=\t1"},
       {"two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
        U"\u00e9\u20ac\U0001F600"},
-      {"a byte that is never UTF-8",
-       "a\xff"
-       "b",
-       U"a\xdcff"
-       U"b"},
-      {"a sequence cut short", "x\xc3", U"x\xdcc3"},
-      {"a lead byte without continuation", "\xc3(", U"\xdcc3("},
-      {"an overlong form", "\xc0\xaf", U"\xdcc0\xdcaf"},
-      {"an overlong three-byte form", "\xe0\x80\x80", U"\xdce0\xdc80\xdc80"},
-      {"an encoded surrogate", "\xed\xa0\x80", U"\xdced\xdca0\xdc80"},
-      {"above U+10FFFF", "\xf4\x90\x80\x80", U"\xdcf4\xdc90\xdc80\xdc80"},
-      {"a lone continuation byte", "\x80", U"\xdc80"},
+      {"a byte that is never UTF-8", "a\xff", U"a" + Raw(0xff)},
+      {"a sequence cut short", "x\xc3", U"x" + Raw(0xc3)},
+      {"a lead byte without continuation", "\xc3(", Raw(0xc3) + U"("},
+      {"an overlong form", "\xc0\xaf", Raw(0xc0) + Raw(0xaf)},
+      {"an overlong three-byte form", "\xe0\x80\x80", Raw(0xe0) + Raw(0x80) + Raw(0x80)},
+      {"an encoded surrogate", "\xed\xa0\x80", Raw(0xed) + Raw(0xa0) + Raw(0x80)},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", Raw(0xf4) + Raw(0x90) + Raw(0x80) + Raw(0x80)},
+      {"a lone continuation byte", "\x80", Raw(0x80)},
       {"NUL", std::string("a\0b", 3), std::u32string(U"a\0b", 3)},
   };
   for (const auto& row : rows) {
@@ -48,76 +55,77 @@ TEST(CodePage, Utf8DecodesCharactersAndKeepsInvalidBytes) {
   }
 }
 
-TEST(CodePage, CLocaleIsSingleByteAndRoundTripsEveryByte) {
-  ScopedLocale locale("C");
-  ASSERT_TRUE(locale.ok());
-  const CodePage page = CodePage::System();
-  std::string every_byte;
-  for (int b = 0; b < 256; ++b) every_byte.push_back(static_cast<char>(b));
-  const std::u32string text = page.Decode(every_byte);
+TEST(CodePage, SingleBytePagesMapEveryByteAndRoundTrip) {
+  const CodePage latin1 = Named("ISO-8859-1");
+  const std::u32string text = latin1.Decode(EveryByte());
   ASSERT_EQ(text.size(), 256U);  // one character per byte
-  EXPECT_EQ(text[0x41], U'A');
-  EXPECT_EQ(text[0xe9], static_cast<char32_t>(CodePage::kRawByteBase + 0xe9));
-  EXPECT_EQ(page.Encode(text), every_byte);
-}
+  for (char32_t b = 0; b < 256; ++b) EXPECT_EQ(text[b], b);
+  EXPECT_EQ(latin1.Encode(text), EveryByte());
 
-TEST(CodePage, Cp1252MapsUpperHalfToCharacters) {
-  std::optional<CodePage> page;
-  {
-    test::ScopedCompiledLocale locale("en_US", "CP1252");
-    if (!locale.ok()) GTEST_SKIP() << "localedef cannot build en_US.CP1252";
-    page = CodePage::System();
-  }
-  EXPECT_EQ(page->Name(), "CP1252");
-  EXPECT_EQ(page->Decode("\xe9p\xe9"
-                         "e \x80"),
+  const CodePage cp1252 = Named("CP1252");
+  EXPECT_TRUE(cp1252.AsciiCompatible());
+  EXPECT_EQ(cp1252.Decode("\xe9p\xe9"
+                          "e \x80"),
             U"\u00e9p\u00e9e \u20ac");
-  EXPECT_EQ(page->Encode(U"\u00e9p\u00e9e \u20ac"),
+  EXPECT_EQ(cp1252.Encode(U"\u00e9p\u00e9e \u20ac"),
             "\xe9p\xe9"
             "e \x80");
-  EXPECT_EQ(page->Decode("\x81"), U"\xdc81");  // a byte the code page leaves undefined
-  std::string every_byte;
-  for (int b = 0; b < 256; ++b) every_byte.push_back(static_cast<char>(b));
-  EXPECT_EQ(page->Encode(page->Decode(every_byte)), every_byte);
+  EXPECT_EQ(cp1252.Decode("\x81"), Raw(0x81));  // a byte the code page leaves undefined
+  EXPECT_EQ(cp1252.Encode(cp1252.Decode(EveryByte())), EveryByte());
   std::string out;
-  EXPECT_FALSE(page->TryEncode(U"\u0100", out));
+  EXPECT_FALSE(cp1252.TryEncode(U"\u0100", out));
 }
 
-TEST(CodePage, OtherMultiByteCodePagesGoThroughTheCLibrary) {
-  std::optional<CodePage> page;
-  {
-    test::ScopedCompiledLocale locale("ja_JP", "EUC-JP");
-    if (!locale.ok()) GTEST_SKIP() << "localedef cannot build ja_JP.EUC-JP";
-    page = CodePage::System();
-  }
-  EXPECT_EQ(page->Name(), "EUC-JP");
-  EXPECT_FALSE(page->AsciiCompatible());
+TEST(CodePage, MultiByteCodePagesGoThroughTheSystemsConverter) {
+  const CodePage euc_jp = Named("EUC-JP");
+  EXPECT_TRUE(euc_jp.AsciiCompatible());
   // Two characters of two bytes each, then a lead byte without its second byte.
   const std::string bytes = "[\xa4\xa2\xa4\xa4]\xa4";
-  EXPECT_EQ(page->Decode(bytes), U"[\u3042\u3044]\xdca4");
-  EXPECT_EQ(page->Encode(page->Decode(bytes)), bytes);
+  EXPECT_EQ(euc_jp.Decode(bytes), U"[\u3042\u3044]" + Raw(0xa4));
+  EXPECT_EQ(euc_jp.Encode(euc_jp.Decode(bytes)), bytes);
+
+  const CodePage cp949 = Named("CP949");
+  EXPECT_EQ(cp949.Decode("\xc7\xd1\xb1\xdb"), U"\ud55c\uae00");
+  EXPECT_EQ(cp949.Encode(U"\ud55c\uae00"), "\xc7\xd1\xb1\xdb");
+  std::string out = "kept";
+  EXPECT_FALSE(cp949.TryEncode(U"\u00e9\U0001F600", out));
+  EXPECT_EQ(out, "kept");
+}
+
+TEST(CodePage, UnknownNamesGiveNoCodePage) {
+  EXPECT_FALSE(CodePage::Named("NO-SUCH-CODE-PAGE").has_value());
+  EXPECT_EQ(Named("utf-8").Name(), "utf-8");
 }
 
 TEST(CodePage, CharactersWithoutBytesFailAndWriteNothing) {
-  {
-    ScopedLocale locale("C");
-    const CodePage page = CodePage::System();
-    std::string out = "kept";
-    EXPECT_FALSE(page.TryEncode(U"ab\u00e9", out));
-    EXPECT_EQ(out, "kept");
-    try {
-      page.Encode(U"\u00e9");
-      ADD_FAILURE() << "no EngineError";
-    } catch (const EngineError& error) {
-      EXPECT_EQ(error.Message(),
-                U"the character U+00E9 cannot be written in the ANSI_X3.4-1968 code page");
-    }
+  const CodePage ascii = Named("ANSI_X3.4-1968");
+  std::string out = "kept";
+  EXPECT_FALSE(ascii.TryEncode(U"ab\u00e9", out));
+  EXPECT_EQ(out, "kept");
+  try {
+    ascii.Encode(U"\u00e9");
+    ADD_FAILURE() << "no EngineError";
+  } catch (const EngineError& error) {
+    EXPECT_EQ(error.Message(),
+              U"the character U+00E9 cannot be written in the ANSI_X3.4-1968 code page");
   }
-  ScopedLocale locale("C.UTF-8");
-  const CodePage page = CodePage::System();
-  std::string out;
-  EXPECT_FALSE(page.TryEncode(U"\xd800", out));  // a surrogate that no byte decodes to
+  out.clear();
+  EXPECT_FALSE(test::Utf8().TryEncode(U"\xd800", out));  // a surrogate that no byte decodes to
   EXPECT_TRUE(out.empty());
+}
+
+TEST(CodePage, TheSystemsIsTheLocalesCharacterSet) {
+  {
+    test::ScopedLocale locale("C.UTF-8");
+    ASSERT_TRUE(locale.ok());
+    EXPECT_EQ(CodePage::System().Name(), "UTF-8");
+  }
+  test::ScopedLocale locale("C");
+  const CodePage page = CodePage::System();
+  EXPECT_EQ(page.Name(), "ANSI_X3.4-1968");
+  // Every byte above ASCII is kept as it is.
+  EXPECT_EQ(page.Decode("a\xe9"), U"a" + Raw(0xe9));
+  EXPECT_EQ(page.Encode(page.Decode(EveryByte())), EveryByte());
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 #include "engine/conversion_run.hpp"
 
 #include "engine/item_table.hpp"
-#include "engine/recording_host.hpp"
 #include "tests/support/faulty_file_system.hpp"
+#include "tests/support/recording_host.hpp"
 #include "tests/support/test_support.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace recipe {
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using test::FaultyFileSystem;
 using test::FileCall;
 using test::ReadBytes;
-using test::ScopedLocale;
+using test::Reason;
 using test::ScopedWorkingDirectory;
 using test::TempDir;
 using test::WriteBytes;
@@ -35,7 +35,7 @@ constexpr char kOldDestination[] = "old line 1\r\nold line 2\r\n";
 // Runs in a fresh folder holding the worked example's files and an old destination.
 class ConversionRunTest : public testing::Test {
  protected:
-  ConversionRunTest() : locale_("C"), in_folder_(folder_.path()) {
+  ConversionRunTest() : in_folder_(folder_.path()) {
     WriteBytes("item_pch.txt", kItems);
     WriteBytes("recipe_client.txt", kSource);
     WriteBytes("recipe.txt", kOldDestination);
@@ -46,10 +46,9 @@ class ConversionRunTest : public testing::Test {
         std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()));
   }
 
-  ScopedLocale locale_;
   TempDir folder_;
   ScopedWorkingDirectory in_folder_;
-  RecordingHost host_;
+  test::RecordingHost host_;
   std::unique_ptr<ItemTable> table_ = std::make_unique<ItemTable>();
 };
 
@@ -58,8 +57,8 @@ struct FaultRow {
   const char* name;
   FileCall call;
   int nth;
-  int error;
-  std::u32string_view box;
+  SystemError error;
+  std::u32string_view box;  // the box's text before the system's reason
   std::u32string_view log;  // the log after the run; "kept" stands for the log before it
 };
 
@@ -71,34 +70,38 @@ TEST_F(ConversionRunTest, AFailingFileStopsTheRunAndKeepsTheDestination) {
   // data file (its bytes, then the end), 3 the source. Closes: 1 the item data file, 2 the source,
   // 3 the destination.
   const FaultRow rows[] = {
-      {"the item data file cannot be opened", FileCall::kOpen, 1, EACCES,
-       U"Cannot open item_pch.txt: Permission denied", kKept},
-      {"the item data file cannot be read", FileCall::kRead, 1, EIO,
-       U"Cannot read item_pch.txt: Input/output error", kKept},
-      {"the source cannot be opened", FileCall::kOpen, 2, EACCES,
-       U"Cannot open recipe_client.txt: Permission denied", U"5 Items read.\r\n"},
-      {"the source cannot be read", FileCall::kRead, 3, EIO,
-       U"Cannot read recipe_client.txt: Input/output error", kStarted},
-      {"the destination cannot be created", FileCall::kOpen, 3, EROFS,
-       U"Cannot write recipe.txt: Read-only file system", kStarted},
-      {"the destination cannot be written", FileCall::kWrite, 1, ENOSPC,
-       U"Cannot write recipe.txt: No space left on device", kStarted},
-      {"the destination cannot be synced", FileCall::kSync, 1, EIO,
-       U"Cannot write recipe.txt: Input/output error", kStarted},
-      {"the destination cannot be closed", FileCall::kClose, 3, EDQUOT,
-       U"Cannot write recipe.txt: Disk quota exceeded", kStarted},
-      {"the destination cannot be renamed", FileCall::kRename, 1, EXDEV,
-       U"Cannot write recipe.txt: Invalid cross-device link", kStarted},
+      {"the item data file cannot be opened", FileCall::kOpen, 1, test::kAccessDenied,
+       U"Cannot open item_pch.txt: ", kKept},
+      {"the item data file cannot be read", FileCall::kRead, 1, test::kIoError,
+       U"Cannot read item_pch.txt: ", kKept},
+      {"the source cannot be opened", FileCall::kOpen, 2, test::kAccessDenied,
+       U"Cannot open recipe_client.txt: ", U"5 Items read.\r\n"},
+      {"the source cannot be read", FileCall::kRead, 3, test::kIoError,
+       U"Cannot read recipe_client.txt: ", kStarted},
+      {"the destination cannot be created", FileCall::kOpen, 3, test::kWriteProtected,
+       U"Cannot write recipe.txt: ", kStarted},
+      {"the destination cannot be written", FileCall::kWrite, 1, test::kDiskFull,
+       U"Cannot write recipe.txt: ", kStarted},
+      {"the destination cannot be synced", FileCall::kSync, 1, test::kIoError,
+       U"Cannot write recipe.txt: ", kStarted},
+      {"the old owner cannot be given", FileCall::kOwner, 1, test::kAccessDenied,
+       U"Cannot write recipe.txt: ", kStarted},
+      {"the destination cannot be named", FileCall::kKeep, 1, test::kDiskFull,
+       U"Cannot write recipe.txt: ", kStarted},
+      {"the destination cannot be closed", FileCall::kClose, 3, test::kDiskFull,
+       U"Cannot write recipe.txt: ", kStarted},
+      {"the destination cannot replace the old one", FileCall::kReplace, 1, test::kNotSameDevice,
+       U"Cannot write recipe.txt: ", kStarted},
   };
   for (const FaultRow& row : rows) {
     SCOPED_TRACE(row.name);
     host_.log = kKept;
     host_.messages.clear();
     FaultyFileSystem files(row.call, row.nth, row.error);
-    ConversionRun(host_, *table_, files);
+    test::Run(host_, *table_, test::Latin1(), files);
     EXPECT_TRUE(files.Fired());
     ASSERT_EQ(host_.messages.size(), 1U);
-    EXPECT_EQ(host_.messages[0].text, row.box);
+    EXPECT_EQ(host_.messages[0].text, std::u32string(row.box) + Reason(row.error));
     EXPECT_EQ(host_.messages[0].title, U"Error");
     EXPECT_EQ(host_.messages[0].style, MessageStyle::kCritical);
     if (row.log == kStarted) {
@@ -112,7 +115,7 @@ TEST_F(ConversionRunTest, AFailingFileStopsTheRunAndKeepsTheDestination) {
     EXPECT_EQ(host_.RecipeCount(), 0);
   }
   // The window goes on working: the next run converts and lists the recipe.
-  ConversionRun(host_, *table_);
+  test::Run(host_, *table_, test::Latin1());
   EXPECT_EQ(host_.RecipeCount(), 1);
   EXPECT_EQ(host_.messages.back().text, U"Converted 1 Recipes.");
   EXPECT_NE(ReadBytes("recipe.txt"), kOldDestination);
@@ -136,7 +139,7 @@ TEST_F(ConversionRunTest, RefusesADestinationThatIsAnInputFile) {
     SCOPED_TRACE(row.name);
     host_.messages.clear();
     host_.dest_path = row.dest_path;
-    ConversionRun(host_, *table_);
+    test::Run(host_, *table_, test::Latin1());
     ASSERT_EQ(host_.messages.size(), 1U);
     EXPECT_EQ(host_.messages[0].text, row.box);
     EXPECT_EQ(host_.messages[0].style, MessageStyle::kCritical);
@@ -151,8 +154,8 @@ TEST_F(ConversionRunTest, CountsEveryRecipeOfEveryRun) {
   std::string source;
   for (int i = 0; i < 17000; ++i) source += kSource;  // two runs hold more than 16 bits count
   WriteBytes("recipe_client.txt", source);
-  ConversionRun(host_, *table_);
-  ConversionRun(host_, *table_);
+  test::Run(host_, *table_, test::Latin1());
+  test::Run(host_, *table_, test::Latin1());
   ASSERT_EQ(host_.messages.size(), 2U);
   EXPECT_EQ(host_.messages[1].text, U"Converted 34000 Recipes.");
   EXPECT_EQ(host_.names.Size(), 34000U);
@@ -160,13 +163,13 @@ TEST_F(ConversionRunTest, CountsEveryRecipeOfEveryRun) {
 }
 
 TEST_F(ConversionRunTest, ConvertsInAMultiByteCodePageOtherThanUtf8) {
-  test::ScopedCompiledLocale locale("ja_JP", "EUC-JP");
-  if (!locale.ok()) GTEST_SKIP() << "localedef cannot build ja_JP.EUC-JP";
+  const std::optional<CodePage> euc_jp = CodePage::Named("EUC-JP");
+  ASSERT_TRUE(euc_jp.has_value());
   WriteBytes("item_pch.txt", "[\xa4\xa2]\t=\t1\r\n");
   WriteBytes("recipe_client.txt",
              "[\xa4\xa4]\trecipe_id=1\titem_id=2\tlevel=3\tmaterial={[1(4)]}\tproduct_id=1\t"
              "product_count=5\tnpc_fee={[1(6)]}\tmp_consume=7\tsuccess_rate=8\t\r\n");
-  ConversionRun(host_, *table_);
+  test::Run(host_, *table_, *euc_jp);
   EXPECT_EQ(ReadBytes("recipe.txt"),
             "recipe_begin\t[\xa4\xa4]\t1\tlevel=3\tmaterial={{[\xa4\xa2];4}}\tcatalyst={}\t"
             "product={{[\xa4\xa2];5}}\tnpc_fee={{[\xa4\xa2];6}}\tmp_consume=7\tsuccess_rate=8\t"

@@ -4,13 +4,12 @@
 
 #include "engine/conversion_run.hpp"
 #include "engine/item_table.hpp"
-#include "engine/recording_host.hpp"
 #include "tests/support/faulty_file_system.hpp"
+#include "tests/support/recording_host.hpp"
 #include "tests/support/test_support.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,7 +25,7 @@ constexpr char kOldDestination[] = "an old destination line\r\n";
 
 class FaultInjectionTest : public testing::TestWithParam<const char*> {
  protected:
-  FaultInjectionTest() : locale_("C.UTF-8"), in_folder_(folder_.path()) {}
+  FaultInjectionTest() : in_folder_(folder_.path()) {}
 
   // The case's inputs and an old destination, afresh.
   void PlaceInputs() {
@@ -42,32 +41,27 @@ class FaultInjectionTest : public testing::TestWithParam<const char*> {
         std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()));
   }
 
-  test::ScopedLocale locale_;
   test::TempDir folder_;
   test::ScopedWorkingDirectory in_folder_;
 };
 
 // The box a failure of this call on this file must bring, empty when the failure is harmless.
-std::u32string BoxFor(FileCall call, const std::string& path) {
-  const std::u32string reason = U": Input/output error";
-  if (path.find("item_pch.txt") != std::string::npos) {
-    if (call == FileCall::kOpen) return U"Cannot open item_pch.txt" + reason;
-    if (call == FileCall::kRead) return U"Cannot read item_pch.txt" + reason;
+std::u32string BoxFor(FileCall call, const std::u32string& path) {
+  const std::u32string reason = U": " + test::Reason(test::kIoError);
+  for (const std::u32string input : {U"item_pch.txt", U"recipe_client.txt"}) {
+    if (path.find(input) == std::u32string::npos) continue;
+    if (call == FileCall::kOpen) return U"Cannot open " + input + reason;
+    if (call == FileCall::kRead) return U"Cannot read " + input + reason;
     return {};  // closing a file that was only read loses nothing
   }
-  if (path.find("recipe_client.txt") != std::string::npos) {
-    if (call == FileCall::kOpen) return U"Cannot open recipe_client.txt" + reason;
-    if (call == FileCall::kRead) return U"Cannot read recipe_client.txt" + reason;
-    return {};
-  }
-  return U"Cannot write recipe.txt" + reason;  // the temporary file beside it, or its rename
+  return U"Cannot write recipe.txt" + reason;  // the temporary file beside it, or its steps
 }
 
 TEST_P(FaultInjectionTest, NoFailingCallCostsTheDestination) {
   // The run as it should go, for comparison.
   PlaceInputs();
-  RecordingHost clean;
-  ConversionRun(clean, *std::make_unique<ItemTable>());
+  test::RecordingHost clean;
+  test::Run(clean, *std::make_unique<ItemTable>());
   const auto converted = test::ReadBytes("recipe.txt");
   ASSERT_TRUE(converted.has_value());
   ASSERT_NE(*converted, kOldDestination);
@@ -76,9 +70,9 @@ TEST_P(FaultInjectionTest, NoFailingCallCostsTheDestination) {
   for (int nth = 1;; ++nth) {
     SCOPED_TRACE(testing::Message() << "call " << nth);
     PlaceInputs();
-    RecordingHost host;
-    FaultyFileSystem files(FileCall::kAny, nth, EIO);
-    ConversionRun(host, *std::make_unique<ItemTable>(), files);
+    test::RecordingHost host;
+    FaultyFileSystem files(FileCall::kAny, nth, test::kIoError);
+    test::Run(host, *std::make_unique<ItemTable>(), test::Utf8(), files);
     ASSERT_FALSE(host.messages.empty()) << "the run ended without a box";
     const std::u32string box = files.Fired() ? BoxFor(files.FiredCall(), files.FiredPath()) : U"";
     if (box.empty()) {
@@ -98,7 +92,7 @@ TEST_P(FaultInjectionTest, NoFailingCallCostsTheDestination) {
     }
     EXPECT_EQ(FilesInFolder(), 3U) << "a temporary file was left behind";
   }
-  EXPECT_GE(failed_runs, 9);  // two opens and reads of each input, the destination's five calls
+  EXPECT_GE(failed_runs, 11);  // opens and reads of each input, the destination's seven calls
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FaultInjectionTest,

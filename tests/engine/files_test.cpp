@@ -1,6 +1,7 @@
 #include "engine/files.hpp"
 
 #include "engine/engine_error.hpp"
+#include "engine/time_text.hpp"
 #include "tests/support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -34,13 +35,13 @@ std::ostream& operator<<(std::ostream& out, const Item& item) {
 
 class FilesTest : public testing::Test {
  protected:
-  FilesTest() : locale_("C.UTF-8"), page_(CodePage::System()) {}
+  FilesTest() : page_(test::Utf8()) {}
 
   std::u32string PathOf(const std::string& name) const { return (folder_ / name).u32string(); }
 
   std::vector<Item> ReadAll(const std::string& bytes) {
     WriteBytes(folder_ / "input.txt", bytes);
-    InputFile file = InputFile::Open(PathOf("input.txt"), page_);
+    InputFile file = InputFile::Open(PathOf("input.txt"), page_, files_);
     std::vector<Item> items;
     while (!file.AtEnd()) {
       const std::u32string text(ReadItem(file));
@@ -49,8 +50,8 @@ class FilesTest : public testing::Test {
     return items;
   }
 
-  ScopedLocale locale_;
   CodePage page_;
+  FileSystem& files_ = FileSystem::Real();
   TempDir folder_;
 };
 
@@ -81,7 +82,7 @@ TEST_F(FilesTest, ReadItemSplitsAtCommasAndLineEnds) {
       {"UTF-8 decoded",
        "\xc3\xa9p\xc3\xa9"
        "e,\xff\r\n",
-       {{U"\u00e9p\u00e9e", 1}, {U"\xdcff", 1}}},
+       {{U"\u00e9p\u00e9e", 1}, {std::u32string(1, CodePage::kRawByteBase + 0xff), 1}}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -110,7 +111,7 @@ TEST_F(FilesTest, ReadItemCrossesBufferFills) {
 
 TEST_F(FilesTest, ReadItemFailsWhenNothingIsLeft) {
   WriteBytes(folder_ / "input.txt", "a");
-  InputFile file = InputFile::Open(PathOf("input.txt"), page_);
+  InputFile file = InputFile::Open(PathOf("input.txt"), page_, files_);
   EXPECT_EQ(ReadItem(file), U"a");
   EXPECT_TRUE(file.AtEnd());
   EXPECT_THROW(ReadItem(file), EngineError);
@@ -118,9 +119,9 @@ TEST_F(FilesTest, ReadItemFailsWhenNothingIsLeft) {
 
 TEST_F(FilesTest, OpenFileLengthIsTheSizeInBytes) {
   WriteBytes(folder_ / "input.txt", "\xc3\xa9\r\n");
-  EXPECT_EQ(OpenFileLength(InputFile::Open(PathOf("input.txt"), page_)), 4);
+  EXPECT_EQ(OpenFileLength(InputFile::Open(PathOf("input.txt"), page_, files_)), 4);
   WriteBytes(folder_ / "empty.txt", "");
-  InputFile empty = InputFile::Open(PathOf("empty.txt"), page_);
+  InputFile empty = InputFile::Open(PathOf("empty.txt"), page_, files_);
   EXPECT_EQ(OpenFileLength(empty), 0);
   EXPECT_TRUE(empty.AtEnd());
 }
@@ -149,7 +150,7 @@ TEST_F(FilesTest, FileExistsOnlyForRegularFiles) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(FileExists(row.path, page_), row.exists);
+    EXPECT_EQ(FileExists(row.path, files_), row.exists);
   }
 }
 
@@ -168,7 +169,7 @@ TEST_F(FilesTest, OpenFailsWithTheReason) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     try {
-      InputFile::Open(row.path, page_);
+      InputFile::Open(row.path, page_, files_);
       ADD_FAILURE() << "opened";
     } catch (const FileError& error) {
       EXPECT_EQ(error.BoxText(), U"Cannot open " + row.path + U": " + row.reason);
@@ -181,7 +182,7 @@ TEST_F(FilesTest, OutputReplacesTheDestinationOnlyOnCommit) {
   WriteBytes(dest, "old line 1\r\nold line 2\r\nold line 3\r\n");
   ::chmod(dest.c_str(), 0640);
   {
-    OutputFile out = OutputFile::Create(dest.u32string(), page_);
+    OutputFile out = OutputFile::Create(dest.u32string(), page_, files_);
     WriteLine(out, U"new \u00e9");
     EXPECT_EQ(ReadBytes(dest), "old line 1\r\nold line 2\r\nold line 3\r\n");
     out.Commit();
@@ -191,7 +192,7 @@ TEST_F(FilesTest, OutputReplacesTheDestinationOnlyOnCommit) {
   ASSERT_EQ(::stat(dest.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640U);
   {
-    OutputFile out = OutputFile::Create(dest.u32string(), page_);
+    OutputFile out = OutputFile::Create(dest.u32string(), page_, files_);
     WriteLine(out, U"abandoned");
   }  // never committed: the old file stays and the temporary file goes
   EXPECT_EQ(ReadBytes(dest), "new \xc3\xa9\r\n");
@@ -202,7 +203,7 @@ TEST_F(FilesTest, OutputThroughALinkReplacesItsTarget) {
   fs::create_directory(folder_ / "data");
   WriteBytes(folder_ / "data" / "real.txt", "old\r\n");
   fs::create_symlink("data/real.txt", folder_ / "recipe.txt");
-  OutputFile out = OutputFile::Create(PathOf("recipe.txt"), page_);
+  OutputFile out = OutputFile::Create(PathOf("recipe.txt"), page_, files_);
   WriteLine(out, U"new");
   out.Commit();
   EXPECT_TRUE(fs::is_symlink(folder_ / "recipe.txt"));
@@ -224,7 +225,7 @@ TEST_F(FilesTest, OutputRefusesWhatItCannotReplace) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     try {
-      OutputFile::Create(row.path, page_);
+      OutputFile::Create(row.path, page_, files_);
       ADD_FAILURE() << "created";
     } catch (const FileError& error) {
       EXPECT_EQ(error.BoxText(), U"Cannot write " + row.path + U": " + row.reason);
@@ -233,9 +234,8 @@ TEST_F(FilesTest, OutputRefusesWhatItCannotReplace) {
 }
 
 TEST_F(FilesTest, WriteLineWritesNothingForACharacterWithoutBytes) {
-  ScopedLocale c_locale("C");
-  const CodePage c_page = CodePage::System();
-  OutputFile out = OutputFile::Create(PathOf("recipe.txt"), c_page);
+  const CodePage ascii = *CodePage::Named("ANSI_X3.4-1968");
+  OutputFile out = OutputFile::Create(PathOf("recipe.txt"), ascii, files_);
   WriteLine(out, U"first");
   EXPECT_THROW(WriteLine(out, U"caf\u00e9"), EngineError);
   WriteLine(out, U"second");
@@ -247,15 +247,15 @@ TEST_F(FilesTest, SameFileComparesTheFilesNotTheTexts) {
   WriteBytes(folder_ / "a.txt", "x");
   WriteBytes(folder_ / "b.txt", "x");
   fs::create_hard_link(folder_ / "a.txt", folder_ / "hard.txt");
-  EXPECT_TRUE(SameFile(PathOf("a.txt"), (folder_.path() / "." / "a.txt").u32string(), page_));
-  EXPECT_TRUE(SameFile(PathOf("a.txt"), PathOf("hard.txt"), page_));
-  EXPECT_FALSE(SameFile(PathOf("a.txt"), PathOf("b.txt"), page_));
-  EXPECT_FALSE(SameFile(PathOf("a.txt"), PathOf("gone.txt"), page_));
+  EXPECT_TRUE(SameFile(PathOf("a.txt"), (folder_.path() / "." / "a.txt").u32string(), files_));
+  EXPECT_TRUE(SameFile(PathOf("a.txt"), PathOf("hard.txt"), files_));
+  EXPECT_FALSE(SameFile(PathOf("a.txt"), PathOf("b.txt"), files_));
+  EXPECT_FALSE(SameFile(PathOf("a.txt"), PathOf("gone.txt"), files_));
 }
 
 TEST(TimeText, IsHoursMinutesSecondsInTheCLocale) {
   ScopedLocale locale("C");
-  const std::u32string time = TimeText(CodePage::System());
+  const std::u32string time = TimeText();
   const std::string ascii(time.begin(), time.end());
   EXPECT_TRUE(std::regex_match(ascii, std::regex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]")))
       << testing::PrintToString(time);

@@ -3,8 +3,8 @@
 #include "engine/code_page.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/file_system.hpp"
-#include "engine/recording_host.hpp"
 #include "engine/text.hpp"
+#include "tests/support/recording_host.hpp"
 #include "tests/support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -17,13 +17,12 @@
 namespace recipe {
 namespace {
 
-using test::ScopedLocale;
 using test::TempDir;
 using test::WriteBytes;
 
 class ItemTableTest : public testing::Test {
  protected:
-  ItemTableTest() : locale_("C.UTF-8"), page_(CodePage::System()) {
+  ItemTableTest() : page_(test::Utf8()) {
     host_.data_file_path = (folder_ / "item_pch.txt").u32string();
   }
 
@@ -38,10 +37,9 @@ class ItemTableTest : public testing::Test {
     return table_->FindItemName(id, recipe_name, log_);
   }
 
-  ScopedLocale locale_;
   CodePage page_;
   TempDir folder_;
-  RecordingHost host_;
+  test::RecordingHost host_;
   std::unique_ptr<ItemTable> table_ = std::make_unique<ItemTable>();
   std::u32string log_;
 };

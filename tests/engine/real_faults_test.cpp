@@ -6,7 +6,8 @@
 #include "engine/conversion_run.hpp"
 #include "engine/file_system.hpp"
 #include "engine/item_table.hpp"
-#include "engine/recording_host.hpp"
+#include "tests/support/faulty_file_system.hpp"
+#include "tests/support/recording_host.hpp"
 #include "tests/support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -39,22 +40,21 @@ std::size_t FilesIn(const fs::path& folder) {
 
 class RealFaultsTest : public testing::Test {
  protected:
-  RealFaultsTest() : locale_("C"), in_folder_(folder_.path()) {
+  RealFaultsTest() : in_folder_(folder_.path()) {
     test::WriteBytes("item_pch.txt", kItems);
     test::WriteBytes("recipe_client.txt", kLine);
   }
 
   // Runs and returns the text of the one box the run must end with.
   std::u32string RunForBox() {
-    ConversionRun(host_, *table_);
+    test::Run(host_, *table_);
     EXPECT_EQ(host_.messages.size(), 1U);
     return host_.messages.empty() ? U"" : host_.messages.back().text;
   }
 
-  test::ScopedLocale locale_;
   test::TempDir folder_;
   test::ScopedWorkingDirectory in_folder_;
-  RecordingHost host_;
+  test::RecordingHost host_;
   std::unique_ptr<ItemTable> table_ = std::make_unique<ItemTable>();
 };
 
@@ -103,10 +103,10 @@ TEST_F(RealFaultsTest, AReadOnlyDestinationFolderIsReported) {
     if (child == 0) {
       ::close(report[0]);
       if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
-      RecordingHost host = host_;
-      ConversionRun(host, *table_);
+      test::RecordingHost host = host_;
+      test::Run(host, *table_);
       const std::string box =
-          host.messages.size() == 1 ? CodePage::System().Encode(host.messages[0].text) : "";
+          host.messages.size() == 1 ? test::Utf8().Encode(host.messages[0].text) : "";
       const ssize_t written = ::write(report[1], box.data(), box.size());
       ::_exit(written == static_cast<ssize_t>(box.size()) ? 0 : 3);
     }
@@ -135,7 +135,7 @@ TEST_F(RealFaultsTest, InputsThatAreNoRegularFilesAreNotFound) {
   for (const char32_t* path : {U"folder", U"fifo", U"dangling"}) {
     SCOPED_TRACE(testing::PrintToString(std::u32string(path)));
     for (const bool as_source : {true, false}) {
-      host_ = RecordingHost();
+      host_ = test::RecordingHost();
       (as_source ? host_.source_path : host_.data_file_path) = path;
       EXPECT_EQ(RunForBox(), U"DataFile not found.");
       EXPECT_FALSE(fs::exists("recipe.txt"));
@@ -155,18 +155,19 @@ TEST_F(RealFaultsTest, ADestinationLinkKeepsBeingALink) {
 
 // Removes the source just before it is opened, as another program might right after the
 // existence test.
-class VanishingSource : public FileSystem {
+class VanishingSource : public test::FaultyFileSystem {
  public:
-  int Open(const char* path, int flags, int mode) override {
-    if (std::string(path) == "recipe_client.txt") fs::remove(path);
-    return FileSystem::Open(path, flags, mode);
+  VanishingSource() : FaultyFileSystem(test::FileCall::kAny, 0, 0) {}
+  SystemError OpenForReading(std::u32string_view path, FileHandle& file) override {
+    if (path == U"recipe_client.txt") fs::remove("recipe_client.txt");
+    return FaultyFileSystem::OpenForReading(path, file);
   }
 };
 
 TEST_F(RealFaultsTest, ASourceThatVanishesAfterTheTestIsReported) {
   test::WriteBytes("recipe.txt", kOldDestination);
   VanishingSource files;
-  ConversionRun(host_, *table_, files);
+  test::Run(host_, *table_, test::Utf8(), files);
   ASSERT_EQ(host_.messages.size(), 1U);
   EXPECT_EQ(host_.messages[0].text, U"Cannot open recipe_client.txt: No such file or directory");
   EXPECT_EQ(test::ReadBytes("recipe.txt"), kOldDestination);

@@ -55,7 +55,7 @@ TEST_F(RecipeLineTest, ConvertsTheWorkedExample) {
   EXPECT_EQ(record.NpcFees[0].Amount, 150);
   EXPECT_EQ(record.MpConsume, 30);
   EXPECT_EQ(record.SuccessRate, 100);
-  EXPECT_EQ(ComposeDestinationLine(record, *table_, log_),
+  EXPECT_EQ(ComposeDestinationLine(record, *table_),
             U"recipe_begin\t[craft_small_crate]\t12\tlevel=1\t"
             U"material={{[oak_plank];4};{[iron_nail];10};{[glue_pot];1}}\tcatalyst={}\t"
             U"product={{[small_crate];1}}\tnpc_fee={{[trade_coin];150}}\tmp_consume=30\t"
@@ -63,16 +63,19 @@ TEST_F(RecipeLineTest, ConvertsTheWorkedExample) {
   EXPECT_EQ(log_, U"");
 }
 
-// A record reused from line to line must hold only the new line's entries.
-TEST_F(RecipeLineTest, AReusedRecordHoldsOnlyTheNewLinesEntries) {
-  RecipeRecord record;
-  ParseClientLine(kExampleLine, *table_, log_, record);
-  ParseClientLine(ExampleWith(U"[1(4)];[2(10)];[3(1)]", U"[5(2)]"), *table_, log_, record);
-  ASSERT_EQ(record.Materials.size(), 1U);
-  EXPECT_EQ(RenderItemList(record.Materials), U"{[trade_coin];2}");
-  ParseClientLine(ExampleWith(U"[5(150)]", U""), *table_, log_, record);
-  EXPECT_TRUE(record.NpcFees.empty());
-  EXPECT_EQ(RenderItemList(record.Materials), U"{[oak_plank];4};{[iron_nail];10};{[glue_pot];1}");
+// A line read reused from line to line must hold only the new line's entries.
+TEST_F(RecipeLineTest, AReusedLineHoldsOnlyTheNewLinesEntries) {
+  ClientLine<char32_t> line;
+  ReadClientLine(kExampleLine, line);
+  const std::u32string shorter = ExampleWith(U"[1(4)];[2(10)];[3(1)]", U"[5(2)]");
+  ReadClientLine(shorter, line);
+  ASSERT_EQ(line.Materials.size(), 1U);
+  EXPECT_EQ(line.Materials[0].Id, 5);
+  EXPECT_EQ(line.Materials[0].Amount, 2);
+  const std::u32string no_fees = ExampleWith(U"[5(150)]", U"");
+  ReadClientLine(no_fees, line);
+  EXPECT_TRUE(line.NpcFees.empty());
+  EXPECT_EQ(line.Materials.size(), 3U);
 }
 
 TEST(RenderItemList, PutsSemicolonsOnlyBetweenEntries) {
@@ -106,14 +109,15 @@ TEST(TakeField, SearchesTheFirstEqualsSignOfTheWholeRest) {
 
 TEST_F(RecipeLineTest, TakeItemListResumesByTheKeyLength) {
   std::u32string_view rest = U"material={[1(4)];[2(10)]}\tproduct_id=4\t";
-  const ItemList list =
-      TakeItemList(rest, kMaterialResume, ListKind::kMaterial, *table_, U"r", log_);
+  BasicItemList<EntryNumbers> list;
+  TakeItemList(rest, kMaterialResume, ListKind::kMaterial, list);
   ASSERT_EQ(list.size(), 2U);
-  EXPECT_EQ(list[1].Name, U"iron_nail");
+  EXPECT_EQ(list[1].Id, 2);
+  EXPECT_EQ(list[1].Amount, 10);
   EXPECT_EQ(rest, U"product_id=4\t");
   // A key one character short drops the first character of the next field.
   rest = U"npc_fe={[5(1)]}\tmp_consume=30\t";
-  TakeItemList(rest, kNpcFeeResume, ListKind::kNpcFee, *table_, U"r", log_);
+  TakeItemList(rest, kNpcFeeResume, ListKind::kNpcFee, list);
   EXPECT_EQ(rest, U"p_consume=30\t");
 }
 

@@ -10,7 +10,8 @@
 //   log_before.txt   status log text before the first run
 //   runs             number of runs in a row (default 1)
 //   run2/, run3/...  files that replace inputs before that run; NAME.absent removes NAME
-//   locale           C or C.UTF-8 (default C.UTF-8)
+//   code_page        the code page of the files, by name (default UTF-8); ISO-8859-1 takes every
+//                    byte as one character
 //   expected/recipe.txt  the destination after the last run (absent: no destination may exist)
 //   expected/log.txt     the log in the run's code page; {time} matches the time of day and a
 //                        line ending in {reason} matches any non-empty reason there
@@ -20,7 +21,7 @@
 #include "engine/code_page.hpp"
 #include "engine/conversion_run.hpp"
 #include "engine/item_table.hpp"
-#include "engine/recording_host.hpp"
+#include "tests/support/recording_host.hpp"
 #include "tests/support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,7 +42,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReadBytes;
-using test::ScopedLocale;
 using test::ScopedWorkingDirectory;
 using test::TempDir;
 
@@ -143,11 +144,11 @@ TEST_P(GoldenCase, MatchesExpectedFiles) {
   const fs::path source = CasesRoot() / GetParam();
   const fs::path expected = source / "expected";
 
-  std::string locale_name = "C.UTF-8";
-  if (auto text = ReadBytes(source / "locale")) locale_name = Trimmed(*text);
-  ScopedLocale locale(locale_name);
-  ASSERT_TRUE(locale.ok()) << "locale " << locale_name << " is not available";
-  const CodePage code_page = CodePage::System();
+  std::string code_page_name = "UTF-8";
+  if (auto text = ReadBytes(source / "code_page")) code_page_name = Trimmed(*text);
+  const std::optional<CodePage> named = CodePage::Named(code_page_name);
+  ASSERT_TRUE(named.has_value()) << "code page " << code_page_name << " is not available";
+  const CodePage& code_page = *named;
 
   int runs = 1;
   if (auto text = ReadBytes(source / "runs")) runs = std::stoi(Trimmed(*text));
@@ -163,7 +164,7 @@ TEST_P(GoldenCase, MatchesExpectedFiles) {
     }
   }
 
-  RecordingHost host;
+  test::RecordingHost host;
   if (auto text = ReadBytes(source / "log_before.txt")) host.log = code_page.Decode(*text);
   auto table = std::make_unique<ItemTable>();
   {
@@ -183,7 +184,7 @@ TEST_P(GoldenCase, MatchesExpectedFiles) {
           }
         }
       }
-      ConversionRun(host, *table);
+      test::Run(host, *table, code_page);
     }
   }
 

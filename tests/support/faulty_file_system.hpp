@@ -1,74 +1,110 @@
 #pragma once
 
 // A file system that makes one chosen call fail: the nth call of a kind (or the nth call of any
-// kind), with a chosen errno. Every other call goes to the operating system. It remembers which
-// call failed and the path of the file it concerned, so a test can tell which box must follow.
+// kind), with a chosen error. Every other call goes to the system's own file system. It remembers
+// which call failed and the path of the file it concerned, so a test can tell which box must
+// follow.
 
 #include "engine/file_system.hpp"
 
-#include <cerrno>
 #include <map>
 #include <string>
 
 namespace recipe::test {
 
-enum class FileCall { kAny, kOpen, kRead, kWrite, kSync, kClose, kRename };
+enum class FileCall {
+  kAny,
+  kOpen,  // opening a file for reading, or creating the temporary file
+  kRead,
+  kWrite,
+  kSync,
+  kOwner,  // giving the new file the old one's owner and permission bits
+  kKeep,   // giving the temporary file its name
+  kClose,
+  kReplace,  // putting it in the destination's place
+};
 
 class FaultyFileSystem : public FileSystem {
  public:
-  FaultyFileSystem(FileCall call, int nth, int error) : call_(call), nth_(nth), error_(error) {}
+  FaultyFileSystem(FileCall call, int nth, SystemError error)
+      : call_(call), nth_(nth), error_(error) {}
 
-  int Open(const char* path, int flags, int mode) override {
-    if (Fails(FileCall::kOpen, path)) return -1;
-    const int fd = FileSystem::Open(path, flags, mode);
-    if (fd >= 0) paths_[fd] = path;
-    return fd;
+  std::u32string ErrorText(SystemError error) const override { return real_.ErrorText(error); }
+  SystemError InfoAt(std::u32string_view path, FileInfo& info) override {
+    return real_.InfoAt(path, info);
   }
-  ssize_t Read(int fd, void* buffer, std::size_t size) override {
-    return Fails(FileCall::kRead, paths_[fd]) ? -1 : FileSystem::Read(fd, buffer, size);
+  SystemError FollowLinks(std::u32string_view path, std::u32string& target) override {
+    return real_.FollowLinks(path, target);
   }
-  ssize_t Write(int fd, const void* buffer, std::size_t size) override {
-    return Fails(FileCall::kWrite, paths_[fd]) ? -1 : FileSystem::Write(fd, buffer, size);
+  SystemError CheckWritable(std::u32string_view path) override { return real_.CheckWritable(path); }
+  SystemError Remove(std::u32string_view path) override { return real_.Remove(path); }
+
+  SystemError OpenForReading(std::u32string_view path, FileHandle& file) override {
+    if (Fails(FileCall::kOpen, path)) return error_;
+    const SystemError error = real_.OpenForReading(path, file);
+    if (error == 0) paths_[file] = path;
+    return error;
   }
-  int Sync(int fd) override {
-    return Fails(FileCall::kSync, paths_[fd]) ? -1 : FileSystem::Sync(fd);
+  SystemError Info(FileHandle file, FileInfo& info) override { return real_.Info(file, info); }
+  SystemError Read(FileHandle file, char* buffer, std::size_t size, std::size_t& got) override {
+    return Fails(FileCall::kRead, paths_[file]) ? error_ : real_.Read(file, buffer, size, got);
   }
-  int Close(int fd) override {
-    const bool fails = Fails(FileCall::kClose, paths_[fd]);
-    paths_.erase(fd);
-    const int result = FileSystem::Close(fd);  // a failed close still releases it, as on Linux
-    if (!fails) return result;
-    errno = error_;
-    return -1;
+  SystemError Close(FileHandle file) override {
+    const bool fails = Fails(FileCall::kClose, paths_[file]);
+    paths_.erase(file);
+    const SystemError error = real_.Close(file);  // a failed close still releases it, as on Linux
+    return fails ? error_ : error;
   }
-  int Rename(const char* from, const char* to) override {
-    return Fails(FileCall::kRename, from) ? -1 : FileSystem::Rename(from, to);
+
+  SystemError CreateTemporary(std::u32string_view target, TemporaryFile& temp) override {
+    if (Fails(FileCall::kOpen, target)) return error_;
+    const SystemError error = real_.CreateTemporary(target, temp);
+    if (error == 0) paths_[temp.handle] = target;
+    return error;
+  }
+  SystemError Write(FileHandle file, const char* bytes, std::size_t size) override {
+    return Fails(FileCall::kWrite, paths_[file]) ? error_ : real_.Write(file, bytes, size);
+  }
+  void StartWriteBack(FileHandle file, std::int64_t offset, std::int64_t length) override {
+    real_.StartWriteBack(file, offset, length);
+  }
+  SystemError Sync(FileHandle file) override {
+    return Fails(FileCall::kSync, paths_[file]) ? error_ : real_.Sync(file);
+  }
+  SystemError CopyOwnerAndMode(FileHandle file, const FileInfo& from) override {
+    return Fails(FileCall::kOwner, paths_[file]) ? error_ : real_.CopyOwnerAndMode(file, from);
+  }
+  SystemError KeepTemporary(TemporaryFile& temp) override {
+    return Fails(FileCall::kKeep, temp.target) ? error_ : real_.KeepTemporary(temp);
+  }
+  SystemError Replace(const TemporaryFile& temp, std::u32string_view target) override {
+    return Fails(FileCall::kReplace, target) ? error_ : real_.Replace(temp, target);
   }
 
   // Whether the chosen call came and failed, which kind it was and the file it concerned.
   bool Fired() const { return fired_; }
   FileCall FiredCall() const { return fired_call_; }
-  const std::string& FiredPath() const { return fired_path_; }
+  const std::u32string& FiredPath() const { return fired_path_; }
 
  private:
-  bool Fails(FileCall call, const std::string& path) {
+  bool Fails(FileCall call, std::u32string_view path) {
     if (call_ != FileCall::kAny && call_ != call) return false;
     if (++calls_ != nth_) return false;
     fired_ = true;
     fired_call_ = call;
     fired_path_ = path;
-    errno = error_;
     return true;
   }
 
+  FileSystem& real_ = FileSystem::Real();
   FileCall call_;
   int nth_;
-  int error_;
+  SystemError error_;
   int calls_ = 0;
   bool fired_ = false;
   FileCall fired_call_ = FileCall::kAny;
-  std::string fired_path_;
-  std::map<int, std::string> paths_;
+  std::u32string fired_path_;
+  std::map<FileHandle, std::u32string> paths_;
 };
 
 }  // namespace recipe::test

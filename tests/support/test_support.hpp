@@ -1,20 +1,64 @@
 #pragma once
 
 // Helpers shared by the test suites: a locale and a working directory set for one scope, a
-// temporary folder removed afterwards, and whole-file reads and writes of raw bytes.
+// temporary folder removed afterwards, whole-file reads and writes of raw bytes, the code pages
+// the tests convert in, a run with the system's file system, and error codes of the system.
+
+#include "engine/code_page.hpp"
+#include "engine/conversion_run.hpp"
+#include "engine/file_system.hpp"
 
 #include <stdlib.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 namespace recipe::test {
+
+inline const CodePage& Utf8() {
+  static const CodePage page = *CodePage::Named("UTF-8");
+  return page;
+}
+// One byte, one character: every file's bytes convert as they are.
+inline const CodePage& Latin1() {
+  static const CodePage page = *CodePage::Named("ISO-8859-1");
+  return page;
+}
+
+// A whole run as the window makes it, in the code page given.
+inline void Run(RunHost& host, ItemTable& table, const CodePage& code_page = Utf8(),
+                FileSystem& files = FileSystem::Real()) {
+  ConversionRun(host, table, files, code_page);
+}
+
+// The system's words for an error code, as a box shows them.
+inline std::u32string Reason(SystemError error) { return FileSystem::Real().ErrorText(error); }
+
+// Errors for the tests to inject, the same kinds on every system.
+#if defined(_WIN32)
+inline constexpr SystemError kIoError = 1117;       // ERROR_IO_DEVICE
+inline constexpr SystemError kAccessDenied = 5;     // ERROR_ACCESS_DENIED
+inline constexpr SystemError kDiskFull = 112;       // ERROR_DISK_FULL
+inline constexpr SystemError kWriteProtected = 19;  // ERROR_WRITE_PROTECT
+inline constexpr SystemError kNotSameDevice = 17;   // ERROR_NOT_SAME_DEVICE
+#else
+inline constexpr SystemError kIoError = EIO;
+inline constexpr SystemError kAccessDenied = EACCES;
+inline constexpr SystemError kDiskFull = ENOSPC;
+inline constexpr SystemError kWriteProtected = EROFS;
+inline constexpr SystemError kNotSameDevice = EXDEV;
+#endif
+
+// The text of a path, for the engine.
+inline std::u32string PathText(const std::filesystem::path& path) { return path.u32string(); }
 
 // Sets the locale for one scope and restores the previous one afterwards.
 class ScopedLocale {
@@ -46,12 +90,19 @@ class ScopedWorkingDirectory {
   std::filesystem::path previous_;
 };
 
-// A fresh folder under /tmp, removed with everything in it at the end of the scope.
+// A fresh folder in the system's temporary folder, removed with everything in it at the end of
+// the scope.
 class TempDir {
  public:
   TempDir() {
-    char name[] = "/tmp/recipe-test-XXXXXX";
-    if (::mkdtemp(name) != nullptr) path_ = name;
+    std::random_device device;
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path candidate =
+          base / ("recipe-test-" + std::to_string(device()) + std::to_string(device() % 1000));
+      if (std::filesystem::create_directory(candidate, error)) path_ = candidate;
+    }
   }
   ~TempDir() {
     std::error_code ignored;
@@ -64,28 +115,6 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
-};
-
-// A locale the machine need not have installed, compiled with localedef into a temporary folder
-// and set for one scope, e.g. ("en_US", "CP1252") for the Windows code page of western Europe.
-// ok() is false when it cannot be built.
-class ScopedCompiledLocale {
- public:
-  ScopedCompiledLocale(const std::string& source, const std::string& charmap) {
-    const std::string name = source + "." + charmap;
-    const std::string command = "localedef -i " + source + " -f " + charmap + " " +
-                                (folder_ / name).string() + " >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0) return;
-    ::setenv("LOCPATH", folder_.path().c_str(), 1);
-    locale_.emplace(name);
-    ::unsetenv(
-        "LOCPATH");  // the locale is loaded; the previous one comes back from the usual place
-  }
-  bool ok() const { return locale_.has_value() && locale_->ok(); }
-
- private:
-  TempDir folder_;
-  std::optional<ScopedLocale> locale_;
 };
 
 inline std::optional<std::string> ReadBytes(const std::filesystem::path& path) {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace recipe {
+namespace recipe::test {
 
 class RecordingHost : public RunHost {
  public:
@@ -37,4 +37,4 @@ class RecordingHost : public RunHost {
   std::vector<Message> messages;
 };
 
-}  // namespace recipe
+}  // namespace recipe::test

@@ -1,0 +1,400 @@
+// The file system on POSIX systems. Paths are encoded in the locale's code page as it was when
+// the file system was first used. A destination's new content goes into an unnamed file in its
+// folder (O_TMPFILE) where the file system has them, so that nothing is left if the program dies;
+// it is linked under a temporary name only just before it is renamed over the destination.
+// Elsewhere the temporary file has its name from the start, and SIGINT, SIGTERM and SIGHUP remove
+// it before the program ends. Either way a named temporary file is locked (flock) while its
+// program runs, so a later run can tell a stale one, left by a program that was killed, from one
+// in use, and removes only those.
+
+#include "engine/code_page.hpp"
+#include "engine/file_system.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <system_error>
+
+namespace recipe {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Temporary names: "." + the destination's name + ".converting-" + 12 hexadecimal digits + ".tmp".
+
+constexpr std::string_view kTempMark = ".converting-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::size_t kTempDigits = 12;
+constexpr int kTempAttempts = 100;
+
+std::string RandomDigits() {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::random_device device;
+  std::uniform_int_distribution<int> digit(0, 15);
+  std::string digits(kTempDigits, '0');
+  for (char& c : digits) c = kDigits[digit(device)];
+  return digits;
+}
+
+bool IsTempNameFor(std::string_view candidate, std::string_view name) {
+  const std::size_t length = 1 + name.size() + kTempMark.size() + kTempDigits + kTempSuffix.size();
+  if (candidate.size() != length || candidate[0] != '.' ||
+      candidate.substr(1, name.size()) != name) {
+    return false;
+  }
+  std::string_view rest = candidate.substr(1 + name.size());
+  if (rest.substr(0, kTempMark.size()) != kTempMark) return false;
+  rest.remove_prefix(kTempMark.size());
+  for (const char c : rest.substr(0, kTempDigits)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return rest.substr(kTempDigits) == kTempSuffix;
+}
+
+// The folder part of a path, with its slash ("" for a bare name), and the name after it.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Removes the stale temporary files of a destination: those whose program no longer holds their
+// lock. A file in use is left alone, and so is anything not named as this program names them.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
+  const std::string open_folder = folder.empty() ? "." : folder;
+  DIR* const entries = ::opendir(open_folder.c_str());
+  if (entries == nullptr) return;
+  const int folder_fd = ::dirfd(entries);
+  while (const dirent* entry = ::readdir(entries)) {
+    if (!IsTempNameFor(entry->d_name, name)) continue;
+    const int fd =
+        ::openat(folder_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlinkat(folder_fd, entry->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(entries);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The named temporary files of this process, removed by a handler of SIGINT, SIGTERM and SIGHUP
+// before the signal ends the program. Only async-signal-safe work happens in the handler: it reads
+// fixed slots and calls unlink.
+
+constexpr std::size_t kSlots = 16;
+
+struct TempSlot {
+  std::atomic<bool> used{false};
+  char path[PATH_MAX] = {};
+};
+
+std::array<TempSlot, kSlots> g_temp_slots;
+std::atomic<bool> g_handlers_installed{false};
+
+extern "C" void RemoveTemporariesAndDie(int signal_number) {
+  for (TempSlot& slot : g_temp_slots) {
+    if (slot.used.load()) ::unlink(slot.path);
+  }
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+// The handler takes only signals that would end the program without it; a program that handles
+// one itself (to cancel a run, say) removes its files by ending the run.
+void InstallHandlers() {
+  if (g_handlers_installed.exchange(true)) return;
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current {};
+    if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
+      continue;
+    }
+    struct sigaction removing {};
+    removing.sa_handler = RemoveTemporariesAndDie;
+    sigemptyset(&removing.sa_mask);
+    ::sigaction(signal_number, &removing, nullptr);
+  }
+}
+
+// The handler may run after the working folder has changed: it gets the path from the root.
+std::string Absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char folder[PATH_MAX];
+  return ::getcwd(folder, sizeof folder) != nullptr ? std::string(folder) + "/" + path : path;
+}
+
+void Register(const std::string& relative) {
+  const std::string path = Absolute(relative);
+  if (path.size() >= PATH_MAX) return;
+  InstallHandlers();
+  for (TempSlot& slot : g_temp_slots) {
+    if (slot.used.load()) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.used.store(true);
+    return;
+  }
+}
+
+void Unregister(const std::string& relative) {
+  const std::string path = Absolute(relative);
+  for (TempSlot& slot : g_temp_slots) {
+    if (slot.used.load() && path == slot.path) slot.used.store(false);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int Errno() { return errno; }
+
+FileInfo InfoOf(const struct stat& status) {
+  FileInfo info;
+  info.kind = S_ISREG(status.st_mode)   ? FileInfo::Kind::kRegular
+              : S_ISDIR(status.st_mode) ? FileInfo::Kind::kDirectory
+                                        : FileInfo::Kind::kOther;
+  info.size = static_cast<std::int64_t>(status.st_size);
+  info.volume = static_cast<std::uint64_t>(status.st_dev);
+  info.index = static_cast<std::uint64_t>(status.st_ino);
+  info.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
+  info.owner = static_cast<std::int64_t>(status.st_uid);
+  info.group = static_cast<std::int64_t>(status.st_gid);
+  return info;
+}
+
+int ToFd(FileHandle file) { return static_cast<int>(file); }
+
+class PosixFileSystem : public FileSystem {
+ public:
+  PosixFileSystem() : path_page_(CodePage::System()) {}
+
+  std::u32string ErrorText(SystemError error) const override {
+    if (error < 0) return std::u32string(EngineReason(error));
+    return path_page_.Decode(std::generic_category().message(error));
+  }
+
+  SystemError InfoAt(std::u32string_view path, FileInfo& info) override {
+    std::string native;
+    if (!Native(path, native)) return kPathNotInCodePage;
+    struct stat status {};
+    if (::stat(native.c_str(), &status) != 0) {
+      const int error = Errno();
+      info = FileInfo();
+      return error == ENOENT || error == ENOTDIR ? 0 : error;
+    }
+    info = InfoOf(status);
+    return 0;
+  }
+
+  SystemError FollowLinks(std::u32string_view path, std::u32string& target) override {
+    std::string native;
+    if (!Native(path, native)) return kPathNotInCodePage;
+    // As open() follows them: each link's target, relative to the link's folder, up to the
+    // system's limit of links in a row.
+    for (int links = 0; links < 40; ++links) {
+      struct stat status {};
+      if (::lstat(native.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+      std::string link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : PATH_MAX),
+                       '\0');
+      const ssize_t length = ::readlink(native.c_str(), link.data(), link.size());
+      if (length < 0) return Errno();
+      link.resize(static_cast<std::size_t>(length));
+      native = !link.empty() && link[0] == '/' ? link : FolderOf(native) + link;
+    }
+    target = path_page_.Decode(native);
+    return 0;
+  }
+
+  SystemError CheckWritable(std::u32string_view path) override {
+    std::string native;
+    if (!Native(path, native)) return kPathNotInCodePage;
+    return ::faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : Errno();
+  }
+
+  SystemError Remove(std::u32string_view path) override {
+    std::string native;
+    if (!Native(path, native)) return kPathNotInCodePage;
+    const int result = ::unlink(native.c_str());
+    const int error = result == 0 ? 0 : Errno();
+    Unregister(native);
+    return error;
+  }
+
+  SystemError OpenForReading(std::u32string_view path, FileHandle& file) override {
+    std::string native;
+    if (!Native(path, native)) return kPathNotInCodePage;
+    // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer; reading a regular file
+    // is not affected by it.
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return Errno();
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    file = fd;
+    return 0;
+  }
+
+  SystemError Info(FileHandle file, FileInfo& info) override {
+    struct stat status {};
+    if (::fstat(ToFd(file), &status) != 0) return Errno();
+    info = InfoOf(status);
+    return 0;
+  }
+
+  SystemError Read(FileHandle file, char* buffer, std::size_t size, std::size_t& got) override {
+    ssize_t result = 0;
+    do {
+      result = ::read(ToFd(file), buffer, size);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) return Errno();
+    got = static_cast<std::size_t>(result);
+    return 0;
+  }
+
+  SystemError Close(FileHandle file) override { return ::close(ToFd(file)) == 0 ? 0 : Errno(); }
+
+  SystemError CreateTemporary(std::u32string_view target, TemporaryFile& temp) override {
+    std::string native;
+    if (!Native(target, native)) return kPathNotInCodePage;
+    const std::string folder = FolderOf(native);
+    const std::string name = NameOf(native);
+    if (name.empty()) return ENOENT;  // a path that names no file in its folder
+    RemoveStaleTemporaries(folder, name);
+#if defined(O_TMPFILE)
+    const int unnamed =
+        ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (unnamed >= 0) {
+      ::flock(unnamed, LOCK_EX | LOCK_NB);  // held once the file gets its name
+      temp = TemporaryFile{unnamed, {}, std::u32string(target)};
+      return 0;
+    }
+    // Only a file system without unnamed files falls back; any other failure is the answer.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Errno();
+#endif
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+      const std::string path = TempPath(folder, name);
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        ::flock(fd, LOCK_EX | LOCK_NB);
+        Register(path);
+        temp = TemporaryFile{fd, path_page_.Decode(path), std::u32string(target)};
+        return 0;
+      }
+      if (errno != EEXIST) return Errno();
+    }
+    return EEXIST;
+  }
+
+  SystemError Write(FileHandle file, const char* bytes, std::size_t size) override {
+    while (size > 0) {
+      const ssize_t put = ::write(ToFd(file), bytes, size);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return Errno();
+      }
+      bytes += put;
+      size -= static_cast<std::size_t>(put);
+    }
+    return 0;
+  }
+
+  void StartWriteBack(FileHandle file, std::int64_t offset, std::int64_t length) override {
+#if defined(__linux__)
+    ::sync_file_range(ToFd(file), offset, length, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+    (void)offset;
+    (void)length;
+#endif
+  }
+
+  SystemError Sync(FileHandle file) override { return ::fsync(ToFd(file)) == 0 ? 0 : Errno(); }
+
+  SystemError CopyOwnerAndMode(FileHandle file, const FileInfo& from) override {
+    const int fd = ToFd(file);
+    // The owner first: changing it clears the set-user-ID bits that the mode then restores. A
+    // user may give a file only to themselves, and only to a group of their own.
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && (static_cast<std::int64_t>(status.st_uid) != from.owner ||
+                                      static_cast<std::int64_t>(status.st_gid) != from.group)) {
+      if (::fchown(fd, static_cast<uid_t>(from.owner), static_cast<gid_t>(from.group)) != 0) {
+        ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(from.group));
+      }
+    }
+    return ::fchmod(fd, static_cast<mode_t>(from.mode)) == 0 ? 0 : Errno();
+  }
+
+  SystemError KeepTemporary(TemporaryFile& temp) override {
+    if (!temp.name.empty()) return 0;
+    std::string target;
+    if (!Native(temp.target, target)) return kPathNotInCodePage;
+    const int fd = ToFd(temp.handle);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+      const std::string path = TempPath(FolderOf(target), NameOf(target));
+      int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+#if defined(AT_EMPTY_PATH)
+      // Without /proc the handle itself is linked, which the kernel allows privileged processes.
+      if (linked != 0 && errno == ENOENT)
+        linked = ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+#endif
+      if (linked == 0) {
+        Register(path);
+        temp.name = path_page_.Decode(path);
+        return 0;
+      }
+      if (errno != EEXIST) return Errno();
+    }
+    return EEXIST;
+  }
+
+  SystemError Replace(const TemporaryFile& temp, std::u32string_view target) override {
+    std::string from;
+    std::string to;
+    if (!Native(temp.name, from) || !Native(target, to)) return kPathNotInCodePage;
+    if (std::rename(from.c_str(), to.c_str()) != 0) return Errno();
+    Unregister(from);
+    // Make the rename itself durable; the new file is in place, so a failure here is moot.
+    const std::string folder = FolderOf(to);
+    const int folder_fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd >= 0) {
+      ::fsync(folder_fd);
+      ::close(folder_fd);
+    }
+    return 0;
+  }
+
+ private:
+  bool Native(std::u32string_view path, std::string& native) const {
+    native.clear();
+    return path_page_.TryEncode(path, native);
+  }
+
+  static std::string TempPath(const std::string& folder, const std::string& name) {
+    return folder + "." + name + std::string(kTempMark) + RandomDigits() + std::string(kTempSuffix);
+  }
+
+  CodePage path_page_;
+};
+
+}  // namespace
+
+FileSystem& FileSystem::Real() {
+  static PosixFileSystem real;
+  return real;
+}
+
+}  // namespace recipe
