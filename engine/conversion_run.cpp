@@ -56,9 +56,10 @@ bool ConvertFile(RunHost& host, const ItemTable& table, const CodePage& code_pag
   const bool ascii_as_bytes = code_page.AsciiCompatible();
   while (!source.AtEnd()) {
     const std::string_view bytes = ReadRawItem(source);
-    if (bytes.empty()) continue;
     line_log.clear();
     try {
+      if (source.ItemTooLong()) throw EngineError(std::u32string(kTooLongItem));
+      if (bytes.empty()) continue;
       // Most lines are plain ASCII and convert as they are; any other is decoded first.
       if (ascii_as_bytes && IsPlainAscii(bytes)) {
         ConvertRecipeLine(bytes, destination, names, line_log, scratch);
@@ -77,7 +78,11 @@ bool ConvertFile(RunHost& host, const ItemTable& table, const CodePage& code_pag
     }
     if (!line_log.empty()) host.AppendLog(line_log);
   }
+  source.CheckUnchanged();
   source.Close();
+  // A run that converted nothing but skipped lines leaves the old destination as it was: the
+  // source is most likely not a recipe file at all.
+  if (counts.names.Empty() && counts.skipped > 0) return true;
   destination.Commit();
   return true;
 }
@@ -101,6 +106,7 @@ void ConversionRun(RunHost& host, ItemTable& table, FileSystem& files, const Cod
     return;
   }
 
+  const bool converted_none = counts.names.Empty();
   // Names are listed only once their lines are safely in the destination.
   host.AppendRecipes(std::move(counts.names));
   host.AppendLog(U"Conversion finished: " + TimeText() + U"\r\n");
@@ -109,6 +115,7 @@ void ConversionRun(RunHost& host, ItemTable& table, FileSystem& files, const Cod
   MessageStyle style = MessageStyle::kInformation;
   if (counts.skipped > 0) {
     text += U"\nLines not converted: " + NumberText(counts.skipped) + U" (see Status).";
+    if (converted_none) text += U"\nThe destination file was not changed.";
     style = MessageStyle::kExclamation;
   }
   host.ShowMessage(text, kProductTitle, style);

@@ -106,7 +106,6 @@ struct TempSlot {
 };
 
 std::array<TempSlot, kSlots> g_temp_slots;
-std::atomic<bool> g_handlers_installed{false};
 
 extern "C" void RemoveTemporariesAndDie(int signal_number) {
   for (TempSlot& slot : g_temp_slots) {
@@ -119,7 +118,6 @@ extern "C" void RemoveTemporariesAndDie(int signal_number) {
 // The handler takes only signals that would end the program without it; a program that handles
 // one itself (to cancel a run, say) removes its files by ending the run.
 void InstallHandlers() {
-  if (g_handlers_installed.exchange(true)) return;
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction current {};
     if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {

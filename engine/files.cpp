@@ -12,6 +12,8 @@ namespace recipe {
 namespace {
 
 constexpr std::size_t kBufferSize = OutputFile::kBufferSize;
+// An item longer than this is not held in memory: the reader skips to its end.
+constexpr std::size_t kMaxItemBytes = std::size_t{1} << 20;
 constexpr std::int64_t kWritebackBytes = std::int64_t{8} << 20;
 
 bool IsLineByte(char c) { return c == '\n' || c == '\r'; }
@@ -68,16 +70,16 @@ InputFile InputFile::Open(std::u32string path, const CodePage& code_page, FileSy
     files.Close(file);
     throw FileError(FileOperation::kOpen, path, files.ErrorText(error));
   }
-  return InputFile(std::move(path), code_page, files, file, info.size);
+  return InputFile(std::move(path), code_page, files, file, info);
 }
 
 InputFile::InputFile(std::u32string path, const CodePage& code_page, FileSystem& files,
-                     FileHandle file, std::int64_t length)
+                     FileHandle file, const FileInfo& opened)
     : path_(std::move(path)),
       code_page_(code_page),
       files_(&files),
       file_(file),
-      length_(length),
+      opened_(opened),
       buffer_(new char[kBufferSize]) {}
 
 InputFile::InputFile(InputFile&& other) noexcept
@@ -85,7 +87,8 @@ InputFile::InputFile(InputFile&& other) noexcept
       code_page_(std::move(other.code_page_)),
       files_(other.files_),
       file_(std::exchange(other.file_, kNoFile)),
-      length_(other.length_),
+      opened_(other.opened_),
+      read_(other.read_),
       buffer_(std::move(other.buffer_)),
       pos_(other.pos_),
       end_(other.end_),
@@ -120,30 +123,60 @@ bool InputFile::Refill() {
   }
   pos_ = 0;
   end_ = got;
+  read_ += static_cast<std::int64_t>(got);
   return true;
+}
+
+void InputFile::CheckUnchanged() {
+  // Read to the end as it was opened: as many bytes as it had then, and the same file still under
+  // its name, with that size.
+  FileInfo now;
+  FileInfo named;
+  const bool same = files_->Info(file_, now) == 0 && now.size == opened_.size &&
+                    read_ == opened_.size && files_->InfoAt(path_, named) == 0 &&
+                    named.kind == FileInfo::Kind::kRegular && named.volume == opened_.volume &&
+                    named.index == opened_.index && named.size == opened_.size;
+  if (!same) throw FileError(FileOperation::kRead, path_, files_->ErrorText(kFileChanged));
+}
+
+void InputFile::Spill(const char* begin, const char* end) {
+  if (too_long_) return;
+  if (spill_.size() + static_cast<std::size_t>(end - begin) > kMaxItemBytes) {
+    too_long_ = true;
+    spill_.clear();
+    return;
+  }
+  spill_.append(begin, end);
 }
 
 bool InputFile::AtEnd() { return pos_ == end_ && !Refill(); }
 
 std::string_view InputFile::TakeUnquoted() {
   spill_.clear();
+  bool spilled = false;
   while (true) {
     const char* const begin = buffer_.get() + pos_;
     const char* const end = buffer_.get() + end_;
     const char* p = FindDelimiter(begin, end);
     pos_ = static_cast<std::size_t>(p - buffer_.get());
-    if (p != end) {
-      if (spill_.empty()) return std::string_view(begin, static_cast<std::size_t>(p - begin));
-      spill_.append(begin, p);
-      return spill_;
-    }
-    spill_.append(begin, p);
-    if (!Refill()) return spill_;
+    if (p != end && !spilled) return Held(begin, p);
+    Spill(begin, p);
+    if (p != end || !Refill()) return too_long_ ? std::string_view() : spill_;
+    spilled = true;
   }
+}
+
+std::string_view InputFile::Held(const char* begin, const char* end) {
+  if (static_cast<std::size_t>(end - begin) > kMaxItemBytes) {
+    too_long_ = true;
+    return {};
+  }
+  return std::string_view(begin, static_cast<std::size_t>(end - begin));
 }
 
 std::string_view InputFile::TakeQuoted() {
   spill_.clear();
+  bool spilled = false;
   bool after_cr = false;
   while (true) {
     const char* const begin = buffer_.get() + pos_;
@@ -155,14 +188,11 @@ std::string_view InputFile::TakeQuoted() {
       after_cr = *p == '\r';
     }
     pos_ = static_cast<std::size_t>(p - buffer_.get());
-    if (p != end) {
-      ++pos_;  // the closing quote
-      if (spill_.empty()) return std::string_view(begin, static_cast<std::size_t>(p - begin));
-      spill_.append(begin, p);
-      return spill_;
-    }
-    spill_.append(begin, p);
-    if (!Refill()) return spill_;
+    if (p != end) ++pos_;  // the closing quote
+    if (p != end && !spilled) return Held(begin, p);
+    Spill(begin, p);
+    if (p != end || !Refill()) return too_long_ ? std::string_view() : spill_;
+    spilled = true;
   }
 }
 
@@ -191,6 +221,7 @@ std::u32string_view InputFile::DecodeItem(std::string_view bytes) {
 
 std::string_view ReadRawItem(InputFile& file) {
   file.raw_ = {};
+  file.too_long_ = false;
   if (file.AtEnd()) throw EngineError(U"nothing left to read in " + file.path_);
   while ((file.pos_ < file.end_ || file.Refill()) && file.buffer_[file.pos_] == ' ') ++file.pos_;
   file.item_line_ = file.line_;

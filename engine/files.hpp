@@ -18,6 +18,9 @@
 
 namespace recipe {
 
+// Why an item longer than 1 MiB is not read.
+inline constexpr std::u32string_view kTooLongItem = U"the line is longer than 1 MiB";
+
 // True when path names a regular file (symbolic links followed); the literal path, no wildcards.
 bool FileExists(std::u32string_view path, FileSystem& files);
 
@@ -37,9 +40,15 @@ class InputFile {
   // The end-of-file test: true once nothing is left to read. FileError (read) when reading fails.
   bool AtEnd();
   // The size of the file in bytes when it was opened.
-  std::int64_t Length() const { return length_; }
+  std::int64_t Length() const { return opened_.size; }
   // The 1-based line on which the item last read began.
   std::int64_t ItemLine() const { return item_line_; }
+  // True when the item last read is longer than 1 MiB: it was skipped to its end, unread, and
+  // comes as the empty item.
+  bool ItemTooLong() const { return too_long_; }
+  // Once everything is read: FileError (read) when the file is not as it was when it was opened,
+  // in size or in identity (another program shortened, grew or replaced it meanwhile).
+  void CheckUnchanged();
   // The characters of bytes read by ReadRawItem; the view stays valid until the next call.
   std::u32string_view DecodeItem(std::string_view bytes);
   void Close();
@@ -48,8 +57,12 @@ class InputFile {
   friend std::string_view ReadRawItem(InputFile& file);
 
   InputFile(std::u32string path, const CodePage& code_page, FileSystem& files, FileHandle file,
-            std::int64_t length);
+            const FileInfo& opened);
   bool Refill();
+  // Adds bytes to the item being put together, until it is too long.
+  void Spill(const char* begin, const char* end);
+  // An item that lies in the buffer, unless it is too long.
+  std::string_view Held(const char* begin, const char* end);
   std::string_view TakeUnquoted();
   std::string_view TakeQuoted();
   void SkipToDelimiter();
@@ -59,13 +72,15 @@ class InputFile {
   CodePage code_page_;
   FileSystem* files_;
   FileHandle file_;
-  std::int64_t length_;
+  FileInfo opened_;        // the file as it was when it was opened
+  std::int64_t read_ = 0;  // bytes read so far
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;
   std::int64_t line_ = 1;
   std::int64_t item_line_ = 0;
+  bool too_long_ = false;
   std::string spill_;     // the bytes of an item that spans two buffer fills
   std::string_view raw_;  // the bytes of the item last read
   std::string held_;      // raw_'s bytes once the buffer they were in is refilled
@@ -77,7 +92,8 @@ class InputFile {
 // a lone CR) or the end of the file, which is consumed. An item that begins with a double quote
 // runs to the next one and comes without the quotes; what follows it up to the next delimiter is
 // dropped. Trailing blanks and TABs are kept. The view stays valid until the next call. Fails with
-// EngineError when nothing is left to read.
+// EngineError when nothing is left to read. An item longer than 1 MiB is skipped and comes empty,
+// with ItemTooLong().
 std::u32string_view ReadItem(InputFile& file);
 // The same item as its bytes, undecoded; the view stays valid until the next read.
 std::string_view ReadRawItem(InputFile& file);

@@ -28,6 +28,10 @@ void AppendItemProblem(std::u32string& problems, std::int64_t line, std::u32stri
 ItemTable::ItemTable() = default;
 
 void ItemTable::BeginLoad() {
+  // Names keep their storage for the next load.
+  for (std::u32string& name : item_names_) name.clear();
+  item_ids_.fill(0);
+  stored_.reset();
   item_count_ = 0;
   first_position_.fill(0);
 }
@@ -122,13 +126,14 @@ LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page
     std::vector<std::int64_t> empty_lines;
     bool full = false;
     // Gives the item the next position; false once the table is full.
-    auto place = [&](std::u32string_view item, std::int64_t line) {
+    auto place = [&](std::u32string_view item, std::int64_t line, bool too_long) {
       if (table.ItemCount() == kMaxItems) {
         AppendItemProblem(problems, line, kTableFull);
         return false;
       }
       const int position = table.NextPosition();
       try {
+        if (too_long) throw EngineError(std::u32string(kTooLongItem));
         std::u32string_view from = item;
         if (TextLeft(item, 1) != U"[") {
           const TextPosition bracket = FindText(2, item, U'[');
@@ -147,21 +152,24 @@ LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page
     };
     while (!full && !file.AtEnd()) {
       const std::u32string_view item = ReadItem(file);
-      if (item.empty()) {
+      const bool too_long = file.ItemTooLong();
+      if (item.empty() && !too_long) {
         if (empty_lines.size() <= static_cast<std::size_t>(kMaxItems)) {
           empty_lines.push_back(file.ItemLine());
         }
         continue;
       }
       for (const std::int64_t line : empty_lines) {
-        if (!place(std::u32string_view(), line)) {
+        if (!place(std::u32string_view(), line, false)) {
           full = true;
           break;
         }
       }
       empty_lines.clear();
-      if (!full) full = !place(item, file.ItemLine());
+      if (!full) full = !place(item, file.ItemLine(), too_long);
     }
+    // A load that stopped at a full table has not read the whole file.
+    if (!full) file.CheckUnchanged();
     file.Close();
   } catch (const FileError& error) {
     host.ShowMessage(error.BoxText(), kErrorTitle, MessageStyle::kCritical);

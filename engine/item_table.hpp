@@ -1,8 +1,8 @@
 #pragma once
 
 // The item name table: the names and 16-bit IDs read from the item data file, slot n holding the
-// n-th item of the last load. It lives as long as the program and is overwritten, never cleared, by
-// each load, so slots above the new count keep what a longer, earlier load put there. Materials get
+// n-th item of the last load. It lives as long as the program; each load starts from an empty
+// table, so no slot holds a name of an earlier, longer data file. Materials get
 // their names by ID (FindItemName: the first matching position wins), npc fees and the product by
 // position (ItemNameAt). An index from ID to its first position, rebuilt by each load, makes the
 // search by ID constant-time while giving exactly the result of a scan from position 1.
@@ -35,7 +35,7 @@ class ItemTable {
 
   static bool HasSlot(std::int64_t position) { return position >= 0 && position < kItemSlots; }
 
-  // Starts a load: the count goes to 0 and the ID index is emptied; the slots keep their contents.
+  // Starts a load: every slot is emptied, the count goes to 0 and the ID index is emptied.
   void BeginLoad();
   // Takes the next position of the current load (at most kMaxItems) and returns it.
   int NextPosition();

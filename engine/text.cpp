@@ -81,14 +81,28 @@ std::u32string NumberText(std::int64_t n) {
 }
 
 std::u32string Quoted(std::u32string_view text) {
+  const bool cut = text.size() > kQuotedMax;
+  if (cut) text = text.substr(0, kQuotedMax);
   std::u32string quoted = U"\"";
-  if (text.size() > kQuotedMax) {
-    quoted.append(text.substr(0, kQuotedMax));
-    quoted.append(U"...");
-  } else {
-    quoted.append(text);
+  // Control characters are shown by name or number, so that the message stays one line.
+  for (const char32_t c : text) {
+    if (c == U'\r') {
+      quoted += U"\\r";
+    } else if (c == U'\n') {
+      quoted += U"\\n";
+    } else if (c == U'\t') {
+      quoted += U"\\t";
+    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      static constexpr char32_t kHex[] = U"0123456789ABCDEF";
+      quoted += U"\\x";
+      quoted += kHex[c >> 4];
+      quoted += kHex[c & 0xF];
+    } else {
+      quoted += c;
+    }
   }
-  quoted.push_back(U'"');
+  if (cut) quoted += U"...";
+  quoted += U'"';
   return quoted;
 }
 

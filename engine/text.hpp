@@ -236,7 +236,8 @@ Char* PutNumber(Char* out, std::int64_t n) {
   return end;
 }
 
-// The text in double quotes for a message, cut short when it is long.
+// The text in double quotes for a message, cut short when it is long, its control characters
+// written \r, \n, \t or \xHH so that the message is one line.
 std::u32string Quoted(std::u32string_view text);
 
 }  // namespace recipe

@@ -137,8 +137,8 @@ TEST_F(BadInputTest, EachItemThatCannotBeStoredIsReportedWithItsLine) {
     std::string item;
     std::u32string reason;
   } rows[] = {
-      {"no [", "oak_plank\t=\t6", UR"(no "[" in "oak_plank	=	6")"},
-      {"no ]", "[oak_plank\t=\t6", UR"(no "]" after the "[" in "[oak_plank	=	6")"},
+      {"no [", "oak_plank\t=\t6", UR"(no "[" in "oak_plank\t=\t6")"},
+      {"no ]", "[oak_plank\t=\t6", UR"(no "]" after the "[" in "[oak_plank\t=\t6")"},
       {"no ID", "[oak_plank]\t=\t", UR"(ID "" is not a number)"},
       {"an ID that is no number", "[oak_plank]\t=\tsix", UR"(ID "six" is not a number)"},
       {"an ID out of range", "[oak_plank]\t=\t32768", UR"(ID "32768" is outside -32768 to 32767)"},
@@ -165,13 +165,12 @@ TEST_F(BadInputTest, OtherInputsNeitherCrashNorLoseALine) {
        kItems,
        GoodWith("craft_small", std::string("craft\0small", 11)) + "\r\n" +
            GoodWith("level=1", std::string("level=1\0", 8)) + "\r\n" + good + "\r\n",
-       {U"Recipe line 2 not converted: level value \"1" + std::u32string(1, U'\0') +
-        U"\" is not a number"},
+       {UR"(Recipe line 2 not converted: level value "1\x00" is not a number)"},
        2},
       {"a 10 MB line without a line end",
        kItems,
        good + "\r\n" + huge,
-       {UR"(Recipe line 2 not converted: no "]" in the line)"},
+       {UR"(Recipe line 2 not converted: the line is longer than 1 MiB)"},
        1},
       {"a source of only commas", kItems, std::string(1000, ','), {U"5 Items read."}, 0},
       {"an item data file of only commas",

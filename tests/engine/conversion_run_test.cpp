@@ -8,9 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace recipe {
 namespace {
@@ -146,6 +149,51 @@ TEST_F(ConversionRunTest, RefusesADestinationThatIsAnInputFile) {
     EXPECT_EQ(ReadBytes("recipe_client.txt"), kSource);
     EXPECT_EQ(ReadBytes("item_pch.txt"), kItems);
     EXPECT_EQ(FilesInFolder(), 4U);
+    EXPECT_EQ(host_.RecipeCount(), 0);
+  }
+}
+
+// Changes the source the way another program might while the run reads it.
+class ChangingSource : public FaultyFileSystem {
+ public:
+  explicit ChangingSource(std::function<void()> change)
+      : FaultyFileSystem(FileCall::kAny, 0, 0), change_(std::move(change)) {}
+  SystemError Read(FileHandle file, char* buffer, std::size_t size, std::size_t& got) override {
+    const SystemError error = FaultyFileSystem::Read(file, buffer, size, got);
+    if (got > 0 && ++reads_ == 2) change_();  // the item data file is read first
+    return error;
+  }
+
+ private:
+  std::function<void()> change_;
+  int reads_ = 0;
+};
+
+// A source shortened by another program during a run was committed and reported a success.
+TEST_F(ConversionRunTest, ASourceThatChangesWhileItIsReadStopsTheRun) {
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } rows[] = {
+      {"shortened", [] { fs::resize_file("recipe_client.txt", 10); }},
+      {"grown", [] { std::ofstream("recipe_client.txt", std::ios::app) << kSource; }},
+      {"replaced by another file of the same size",
+       [] {
+         WriteBytes("other.txt", kSource);
+         fs::rename("other.txt", "recipe_client.txt");
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteBytes("recipe_client.txt", kSource);
+    host_.messages.clear();
+    ChangingSource files(row.change);
+    test::Run(host_, *table_, test::Latin1(), files);
+    ASSERT_EQ(host_.messages.size(), 1U);
+    EXPECT_EQ(host_.messages[0].text,
+              U"Cannot read recipe_client.txt: the file changed while it was read");
+    EXPECT_EQ(ReadBytes("recipe.txt"), kOldDestination);
+    EXPECT_EQ(FilesInFolder(), 3U);
     EXPECT_EQ(host_.RecipeCount(), 0);
   }
 }

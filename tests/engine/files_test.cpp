@@ -94,19 +94,43 @@ TEST_F(FilesTest, ReadItemCrossesBufferFills) {
   constexpr std::size_t kFill = std::size_t{1} << 20;
   // An item across the fill boundary, and a CR LF split by it.
   const std::string first(kFill - 1, 'x');
-  std::vector<Item> items = ReadAll(first + "\r\nyz," + std::string(3 * kFill, 'w') + "\nend");
+  std::vector<Item> items = ReadAll(first + "\r\nyz," + std::string(kFill / 2, 'w') + "\nend");
   ASSERT_EQ(items.size(), 4U);
   EXPECT_EQ(items[0], (Item{std::u32string(kFill - 1, U'x'), 1}));
   EXPECT_EQ(items[1], (Item{U"yz", 2}));
-  EXPECT_EQ(items[2], (Item{std::u32string(3 * kFill, U'w'), 2}));
+  EXPECT_EQ(items[2], (Item{std::u32string(kFill / 2, U'w'), 2}));
   EXPECT_EQ(items[3], (Item{U"end", 3}));
   // A multi-byte character and a quoted item across the boundary.
-  items =
-      ReadAll(std::string(kFill - 1, 'a') + "\xc3\xa9,\"" + std::string(kFill, 'q') + "\r\n\"z,b");
-  ASSERT_EQ(items.size(), 3U);
-  EXPECT_EQ(items[0].text, std::u32string(kFill - 1, U'a') + U"\u00e9");
-  EXPECT_EQ(items[1].text, std::u32string(kFill, U'q') + U"\r\n");
-  EXPECT_EQ(items[2], (Item{U"b", 2}));
+  items = ReadAll("zz," + std::string(kFill - 4, 'a') + "\xc3\xa9,\"" +
+                  std::string(kFill / 2, 'q') + "\r\n\"z,b");
+  ASSERT_EQ(items.size(), 4U);
+  EXPECT_EQ(items[1].text, std::u32string(kFill - 4, U'a') + U"\u00e9");
+  EXPECT_EQ(items[2].text, std::u32string(kFill / 2, U'q') + U"\r\n");
+  EXPECT_EQ(items[3], (Item{U"b", 2}));
+}
+
+// An endless line was held in memory whole: a 280 MB line took 2.6 GB.
+TEST_F(FilesTest, AnItemLongerThanOneMebibyteIsSkippedUnread) {
+  constexpr std::size_t kMost = std::size_t{1} << 20;
+  const std::string longest(kMost, 'a');
+  const std::string too_long(3 * kMost, 'b');
+  const std::string quoted_too_long = "\"" + std::string(kMost, 'c') + "\r\n\"rest";
+  WriteBytes(folder_ / "input.txt",
+             longest + "\r\n" + too_long + "\r\n" + quoted_too_long + ",after\r\nlast");
+  InputFile file = InputFile::Open(PathOf("input.txt"), page_, files_);
+  const struct {
+    std::size_t length;
+    bool too_long;
+    std::int64_t line;
+  } expected[] = {{kMost, false, 1}, {0, true, 2}, {0, true, 3}, {5, false, 4}, {4, false, 5}};
+  for (const auto& item : expected) {
+    SCOPED_TRACE(item.line);
+    ASSERT_FALSE(file.AtEnd());
+    EXPECT_EQ(ReadRawItem(file).size(), item.length);
+    EXPECT_EQ(file.ItemTooLong(), item.too_long);
+    EXPECT_EQ(file.ItemLine(), item.line);
+  }
+  EXPECT_TRUE(file.AtEnd());
 }
 
 TEST_F(FilesTest, ReadItemFailsWhenNothingIsLeft) {

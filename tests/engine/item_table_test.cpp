@@ -127,24 +127,27 @@ TEST_F(ItemTableTest, FindsTheFirstMatchingPositionByIdAndLogsWhatItCannotName) 
   EXPECT_THROW(table_->ItemNameAt(10001), EngineError);
 }
 
-TEST_F(ItemTableTest, AShorterSecondLoadLeavesTheOldSlotsReadableByPosition) {
+// A second load from a shorter file held the first file's names above its count.
+TEST_F(ItemTableTest, EveryLoadStartsFromAnEmptyTable) {
   ASSERT_EQ(Load("[a]\t=\t1\r\n[b]\t=\t2\r\n[c]\t=\t3\r\n[d]\t=\t4\r\n[e]\t=\t5\r\n"),
             LoadOutcome::kLoaded);
   ASSERT_EQ(Load("[A]\t=\t1\r\n[B]\t=\t2\r\n[C]\t=\t3\r\n"), LoadOutcome::kLoaded);
   EXPECT_EQ(host_.log, U"3 Items read.\r\n");
   EXPECT_EQ(table_->ItemCount(), 3);
   EXPECT_EQ(Find(3), U"C");
-  EXPECT_EQ(Find(4), U"NONAME4");  // only the new items are searched
-  EXPECT_EQ(table_->ItemNameAt(4), U"d");
-  EXPECT_EQ(table_->ItemNameAt(5), U"e");
+  EXPECT_EQ(Find(4), U"NONAME4");
+  EXPECT_EQ(table_->ItemNameAt(4), U"");
+  EXPECT_EQ(table_->ItemNameAt(5), U"");
 
   // An item that cannot be stored leaves its slot with the empty name, not the old one.
   ASSERT_EQ(Load("[A]\t=\t1\r\n[broken\t=\t2\r\n"), LoadOutcome::kLoaded);
   EXPECT_EQ(host_.log,
-            U"2 Items read.\r\nItem line 2 not loaded: no \"]\" after the \"[\" in "
-            U"\"[broken\t=\t2\"\r\n");
+            UR"(2 Items read.)"
+            U"\r\n"
+            UR"(Item line 2 not loaded: no "]" after the "[" in "[broken\t=\t2")"
+            U"\r\n");
   EXPECT_EQ(table_->ItemNameAt(2), U"");
-  EXPECT_EQ(table_->ItemNameAt(3), U"C");
+  EXPECT_EQ(table_->ItemNameAt(3), U"");
 }
 
 TEST_F(ItemTableTest, AnEmptyDataFileLoadsNothing) {

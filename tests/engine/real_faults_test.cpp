@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace recipe {
@@ -50,6 +51,39 @@ class RealFaultsTest : public testing::Test {
     test::Run(host_, *table_);
     EXPECT_EQ(host_.messages.size(), 1U);
     return host_.messages.empty() ? U"" : host_.messages.back().text;
+  }
+
+  // The same as a user whom permission bits bind: root runs it as the nobody user, in a child
+  // process. nullopt when it cannot become nobody.
+  std::optional<std::u32string> RunForBoxAsAnOrdinaryUser() {
+    if (::geteuid() != 0) return RunForBox();
+    constexpr uid_t kNobody = 65534;
+    if (::chmod(folder_.path().c_str(), 0777) != 0) return std::nullopt;
+    int report[2];
+    if (::pipe(report) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+      ::close(report[0]);
+      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+      test::RecordingHost host = host_;
+      test::Run(host, *table_);
+      const std::string box =
+          host.messages.size() == 1 ? test::Utf8().Encode(host.messages[0].text) : "";
+      const ssize_t written = ::write(report[1], box.data(), box.size());
+      ::_exit(written == static_cast<ssize_t>(box.size()) ? 0 : 3);
+    }
+    ::close(report[1]);
+    std::string box;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+      box.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return test::Utf8().Decode(box);
   }
 
   test::TempDir folder_;
@@ -87,45 +121,52 @@ TEST_F(RealFaultsTest, AMissingDestinationFolderIsReported) {
 TEST_F(RealFaultsTest, AReadOnlyDestinationFolderIsReported) {
   fs::create_directory("locked");
   test::WriteBytes("locked/recipe.txt", kOldDestination);
+  ::chmod("locked", 0555);
   host_.dest_path = U"locked/recipe.txt";
-  if (::geteuid() != 0) {
-    ::chmod("locked", 0555);
-    EXPECT_EQ(RunForBox(), U"Cannot write locked/recipe.txt: Permission denied");
-    ::chmod("locked", 0755);
-  } else {
-    // Root ignores permission bits: the run goes on as the nobody user, in a child process.
-    ::chmod(folder_.path().c_str(), 0755);
-    constexpr uid_t kNobody = 65534;
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(report[0]);
-      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
-      test::RecordingHost host = host_;
-      test::Run(host, *table_);
-      const std::string box =
-          host.messages.size() == 1 ? test::Utf8().Encode(host.messages[0].text) : "";
-      const ssize_t written = ::write(report[1], box.data(), box.size());
-      ::_exit(written == static_cast<ssize_t>(box.size()) ? 0 : 3);
-    }
-    ::close(report[1]);
-    std::string box;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;) {
-      box.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(report[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
-      GTEST_SKIP() << "cannot become the nobody user here";
-    }
-    EXPECT_EQ(box, "Cannot write locked/recipe.txt: Permission denied");
-  }
+  const std::optional<std::u32string> box = RunForBoxAsAnOrdinaryUser();
+  ::chmod("locked", 0755);
+  if (!box) GTEST_SKIP() << "cannot become the nobody user here";
+  EXPECT_EQ(*box, U"Cannot write locked/recipe.txt: Permission denied");
   EXPECT_EQ(test::ReadBytes("locked/recipe.txt"), kOldDestination);
   EXPECT_EQ(FilesIn("locked"), 1U);
+}
+
+// A destination the user may not write was replaced without a word.
+TEST_F(RealFaultsTest, AReadOnlyDestinationIsNotReplaced) {
+  test::WriteBytes("recipe.txt", kOldDestination);
+  ::chmod("recipe.txt", 0444);
+  ::chmod(folder_.path().c_str(), 0777);  // the folder is writable: only the file is protected
+  const std::optional<std::u32string> box = RunForBoxAsAnOrdinaryUser();
+  if (!box) GTEST_SKIP() << "cannot become the nobody user here";
+  EXPECT_EQ(*box, U"Cannot write recipe.txt: Permission denied");
+  EXPECT_EQ(test::ReadBytes("recipe.txt"), kOldDestination);
+  EXPECT_EQ(FilesIn("."), 3U) << "a temporary file was left behind";
+}
+
+// Converting as root into another user's file made root its owner.
+TEST_F(RealFaultsTest, AReplacedDestinationKeepsItsOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  constexpr uid_t kNobody = 65534;
+  test::WriteBytes("recipe.txt", kOldDestination);
+  ASSERT_EQ(::chown("recipe.txt", kNobody, kNobody), 0);
+  ASSERT_EQ(::chmod("recipe.txt", 0640), 0);
+  EXPECT_EQ(RunForBox(), U"Converted 1 Recipes.");
+  struct stat info {};
+  ASSERT_EQ(::stat("recipe.txt", &info), 0);
+  EXPECT_EQ(info.st_uid, kNobody);
+  EXPECT_EQ(info.st_gid, kNobody);
+  EXPECT_EQ(info.st_mode & 07777, 0640U);
+  EXPECT_NE(test::ReadBytes("recipe.txt"), kOldDestination);
+}
+
+// A dangling link was replaced by a regular file and its target never created.
+TEST_F(RealFaultsTest, ADanglingDestinationLinkCreatesItsTarget) {
+  fs::create_directory("data");
+  fs::create_symlink("data/new.txt", "recipe.txt");
+  EXPECT_EQ(RunForBox(), U"Converted 1 Recipes.");
+  EXPECT_TRUE(fs::is_symlink("recipe.txt"));
+  ASSERT_TRUE(fs::is_regular_file("data/new.txt"));
+  EXPECT_EQ(FilesIn("data"), 1U);
 }
 
 TEST_F(RealFaultsTest, InputsThatAreNoRegularFilesAreNotFound) {

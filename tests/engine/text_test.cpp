@@ -110,7 +110,7 @@ TEST(ToInt, RejectsAnythingElseNamingTheValue) {
       {U"1,000", false, UR"(number "1,000" is not a number)"},
       {U"1 2", false, UR"(number "1 2" is not a number)"},
       {U"- 1", false, UR"(number "- 1" is not a number)"},
-      {U"\t1", false, UR"(number "	1" is not a number)"},
+      {U"\t1", false, UR"(number "\t1" is not a number)"},
       {U"\u0661", false, UR"(number "١" is not a number)"},  // only ASCII digits count
       {U"2147483648", false, UR"(number "2147483648" is outside -2147483648 to 2147483647)"},
       {U"-2147483649", false, UR"(number "-2147483649" is outside -2147483648 to 2147483647)"},
@@ -137,8 +137,10 @@ TEST(NumberText, WritesPlainDecimal) {
   EXPECT_EQ(NumberText(std::numeric_limits<std::int64_t>::max()), U"9223372036854775807");
 }
 
-TEST(Quoted, CutsLongTextsShort) {
+TEST(Quoted, CutsLongTextsShortAndShowsControlCharacters) {
   EXPECT_EQ(Quoted(U"1x"), U"\"1x\"");
+  EXPECT_EQ(Quoted(std::u32string(U"a\r\nb\tc\0d\x1b\x7f\x85\u00e9", 12)),
+            UR"("a\r\nb\tc\x00d\x1B\x7F\x85é")");
   const std::u32string quoted = Quoted(std::u32string(10'000'000, U'7'));
   EXPECT_EQ(quoted, U"\"" + std::u32string(60, U'7') + U"...\"");
 }
