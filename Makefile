@@ -10,11 +10,11 @@ all: test
 deps:
 	@scripts/install-deps
 
-# Builds the optimised program and starts the window.
+# Builds the optimised program and starts the window in the folder of example files.
 run: deps
 	cmake --preset release
 	cmake --build --preset release --target recipe-converter -j $(JOBS)
-	build-release/app/recipe-converter
+	cd examples && ../build-release/app/recipe-converter
 
 test: deps
 	$(MAKE) test-dev

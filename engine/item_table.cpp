@@ -28,12 +28,15 @@ void AppendItemProblem(std::u32string& problems, std::int64_t line, std::u32stri
 ItemTable::ItemTable() = default;
 
 void ItemTable::BeginLoad() {
-  // Names keep their storage for the next load.
-  for (std::u32string& name : item_names_) name.clear();
-  item_ids_.fill(0);
-  stored_.reset();
+  // Only the last load's slots hold anything; names keep their storage for the next load.
+  for (int position = 1; position <= item_count_; ++position) {
+    const std::size_t slot = Slot(position);
+    first_position_[static_cast<std::size_t>(item_ids_[slot] + kIdOffset)] = 0;
+    item_names_[slot].clear();
+    item_ids_[slot] = 0;
+    stored_[slot] = false;
+  }
   item_count_ = 0;
-  first_position_.fill(0);
 }
 
 int ItemTable::NextPosition() {

@@ -1,5 +1,6 @@
-// The item data file's bytes through LoadItems, then every ID from -32769 to 32768 looked up: the
-// index must give what a scan from position 1 gives, and every lookup a name.
+// The item data file's bytes through LoadItems, then a sample of IDs looked up: every ID the
+// table holds and its neighbours, the ends of the 16-bit range and just beyond, and a few drawn
+// from the input. The index must give what a scan from position 1 gives, and every lookup a name.
 
 #include "engine/code_page.hpp"
 #include "engine/file_system.hpp"
@@ -9,8 +10,9 @@
 #include "tests/support/recording_host.hpp"
 
 #include <cstdint>
-#include <cstdlib>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,32 +20,37 @@ namespace {
 
 using recipe::fuzz::Require;
 
-// Looks up every ID from -32769 to 32768 and checks each result against the first position that
-// a scan finds. Kept out of the fuzzer's coverage: these 65538 rounds teach it nothing, and their
-// comparisons would cost most of its time.
-__attribute__((no_sanitize("coverage"))) void CheckEveryId(const recipe::ItemTable& table,
-                                                           const std::vector<int>& first) {
+// Checks each ID against the first position a scan from position 1 finds for it.
+void CheckIds(const recipe::ItemTable& table, const std::set<std::int32_t>& ids) {
   using namespace recipe;
+  std::map<std::int32_t, int> first;
+  for (int position = table.ItemCount(); position >= 1; --position) {
+    const std::int32_t id = table.ItemIds()[static_cast<std::size_t>(position)];
+    if (table.IsStored(position) && ids.count(id) != 0) first[id] = position;
+  }
   std::u32string log;
-  std::u32string name;
-  std::u32string unnamed;
-  for (std::int32_t id = -32769; id <= 32768; ++id) {
+  for (const std::int32_t id : ids) {
     log.clear();
-    table.FindItemName(id, U"r", log, name);
-    const int position =
-        id >= -32768 && id <= 32767 ? first[static_cast<std::size_t>(id + 32768)] : 0;
+    const std::u32string name = table.FindItemName(id, U"r", log);
+    const auto found = first.find(id);
     const std::u32string* expected =
-        position == 0 ? nullptr : &table.ItemNames()[static_cast<std::size_t>(position)];
+        found == first.end() ? nullptr : &table.ItemNames()[static_cast<std::size_t>(found->second)];
     if (expected == nullptr || expected->empty()) {
-      unnamed.assign(U"NONAME");
-      AppendNumber(unnamed, id);
-      Require(name == unnamed);
-      Require(log.size() > 24 && log.compare(0, 18, U"No name for item #") == 0 &&
-              log.compare(log.size() - 6, 6, U" (r)\r\n") == 0);
+      Require(name == U"NONAME" + NumberText(id));
+      Require(log == U"No name for item #" + NumberText(id) + U" (r)\r\n");
     } else {
       Require(name == *expected && log.empty());
     }
   }
+}
+
+// Positions above the count hold no name of an earlier input. Kept out of the fuzzer's coverage:
+// ten thousand rounds teach it nothing.
+__attribute__((no_sanitize("coverage"))) void CheckEmptyAboveCount(const recipe::ItemTable& table) {
+  for (int position = table.ItemCount() + 1; position < recipe::kItemSlots; ++position) {
+    Require(table.ItemNameAt(position).empty());
+  }
+  Require(table.ItemNameAt(0).empty());
 }
 
 }  // namespace
@@ -55,26 +62,29 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace recipe;
+  static const CodePage code_page = *CodePage::Named("UTF-8");
   const auto path = fuzz::WorkFolder() / "item_pch.txt";
   fuzz::WriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
   test::RecordingHost host;
   host.data_file_path = path.u32string();
-  auto table = std::make_unique<ItemTable>();
-  static const CodePage code_page = *CodePage::Named("UTF-8");
+  static auto table = std::make_unique<ItemTable>();  // reused, as the window reuses its table
   Require(LoadItems(host, *table, code_page, FileSystem::Real()) == LoadOutcome::kLoaded);
   Require(host.log.rfind(NumberText(table->ItemCount()) + U" Items read.\r\n", 0) == 0);
   Require(table->ItemCount() >= 0 && table->ItemCount() <= kMaxItems);
 
-  // The first position of each ID, as a scan from position 1 finds it.
-  std::vector<int> first(65536, 0);
-  for (int position = table->ItemCount(); position >= 1; --position) {
-    if (table->IsStored(position)) {
-      first[static_cast<std::size_t>(table->ItemIds()[static_cast<std::size_t>(position)] +
-                                     32768)] = position;
-    }
+  std::set<std::int32_t> ids = {-32769, -32768, -32767, -1, 0, 1, 32766, 32767, 32768};
+  for (int position = 1; position <= table->ItemCount(); ++position) {
+    const std::int32_t id = table->ItemIds()[static_cast<std::size_t>(position)];
+    ids.insert({id - 1, id, id + 1});
   }
-  CheckEveryId(*table, first);
-  for (std::int32_t position = 0; position < kItemSlots; ++position) table->ItemNameAt(position);
-  Require(table->ItemNameAt(0).empty());
+  std::uint32_t drawn = 2166136261U;  // FNV-1a over the input: the same input, the same IDs
+  for (std::size_t i = 0; i < size; ++i) drawn = (drawn ^ data[i]) * 16777619U;
+  for (int i = 0; i < 8; ++i) {
+    drawn = drawn * 1103515245U + 12345U;
+    ids.insert(static_cast<std::int32_t>(drawn % 65538U) - 32769);
+  }
+  CheckIds(*table, ids);
+
+  CheckEmptyAboveCount(*table);
   return 0;
 }

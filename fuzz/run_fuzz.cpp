@@ -1,7 +1,7 @@
 // A whole run, headless: the fuzzer's bytes split into an item data file and a source file (the
 // first two bytes say where), over an old destination. After every run: the run ended with a box,
-// the destination is either as it was or holds one line per converted recipe, and no temporary
-// file is left.
+// the destination is either as it was (and the box says why) or holds one line per converted
+// recipe, and no temporary file is left.
 
 #include "engine/code_page.hpp"
 #include "engine/conversion_run.hpp"
@@ -55,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Require(!host.messages.empty());
   const std::string destination = fuzz::ReadFile(folder / "recipe.txt");
-  const bool converted = host.messages.back().text.rfind(U"Converted ", 0) == 0;
+  const std::u32string& box = host.messages.back().text;
+  const bool converted = box.rfind(U"Converted ", 0) == 0 &&
+                         box.find(U"The destination file was not changed.") == std::u32string::npos;
   if (!converted) {
     Require(destination == kOldDestination);
     Require(host.names.Empty());

@@ -24,6 +24,9 @@ namespace {
 const QString kCaption = QStringLiteral("Tarvek's C2 Recipe converter 0.2b");
 const QString kIcon = QStringLiteral(":/recipe-converter.png");
 const QString kBrowse = QStringLiteral("...");
+const QString kBrowseData = QStringLiteral("Browse for the item data file");
+const QString kBrowseSource = QStringLiteral("Browse for the source recipe file");
+const QString kBrowseDest = QStringLiteral("Browse for the destination recipe file");
 
 // A window with a caption, a system menu, minimise and close; no maximise, and a fixed size.
 constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint |
@@ -91,6 +94,22 @@ Form1::Form1(ItemTable& table, std::unique_ptr<FileDialog> dialog,
   Label5 = MakeLabel("Label5", QStringLiteral("Recipes Read"), 120, 2520);
   CMDQuit = MakeButton("CMDQuit", QStringLiteral("&Exit"), TwipsRect(5520, 3960, 855, 375));
 
+  // What a screen reader says: each path box is named by its label, each browse button by the
+  // file it browses for, the log and the list by their labels.
+  Label1->setBuddy(TXTDataFile);
+  Label2->setBuddy(TXTSource);
+  Label3->setBuddy(TXTDest);
+  Label4->setBuddy(Text1);
+  Label5->setBuddy(LSTRecipes);
+  Text1->setAccessibleName(Label4->text());
+  LSTRecipes->setAccessibleName(Label5->text());
+  for (const auto& [button, name] : {std::pair{CMDBrowseData, kBrowseData},
+                                     std::pair{CMDBrowseC2, kBrowseSource},
+                                     std::pair{CMDBrowseC1, kBrowseDest}}) {
+    button->setAccessibleName(name);
+    button->setToolTip(name);
+  }
+
   QWidget* const tab_order[] = {Text1,   TXTDataFile, CMDBrowseData, TXTSource,      CMDBrowseC2,
                                 TXTDest, CMDBrowseC1, LSTRecipes,    CMDLoadRecipes, CMDQuit};
   for (std::size_t i = 1; i < std::size(tab_order); ++i) {
@@ -120,6 +139,9 @@ QLineEdit* Form1::MakePathBox(const char* name, std::u32string_view text, int to
   auto* box = new QLineEdit(ToQString(text), this);
   box->setObjectName(QString::fromLatin1(name));
   box->setGeometry(TwipsRect(120, top, 2055, 285));
+  // A path longer than the box shows whole in its tooltip.
+  box->setToolTip(box->text());
+  connect(box, &QLineEdit::textChanged, box, &QLineEdit::setToolTip);
   return box;
 }
 

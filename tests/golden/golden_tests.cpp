@@ -1,5 +1,5 @@
-// Golden cases: every folder under tests/cases (or under the folder that RECIPE_CASES names) is one
-// case of whole conversion runs. The runner copies the case's input files into a fresh temporary
+// Golden cases: every folder under tests/cases (or under the folder that RECIPE_CASES names, or
+// that folder itself when it holds expected/) is one case of whole conversion runs. The runner copies the case's input files into a fresh temporary
 // folder, makes it the working directory, runs with the default path texts as one program would
 // (one item table, status log and recipe list for all runs of the case), and compares the
 // destination, the log, the recipe list and the boxes with the case's expected files, byte for
@@ -53,9 +53,11 @@ fs::path CasesRoot() {
                                                                   : fs::path(RECIPE_CASES_DIR);
 }
 
+// The case folders under the root, or the root itself when it is a case.
 std::vector<std::string> CaseNames() {
   std::vector<std::string> names;
   std::error_code error;
+  if (fs::is_directory(CasesRoot() / "expected", error)) return {"."};
   for (const auto& entry : fs::directory_iterator(CasesRoot(), error)) {
     if (entry.is_directory()) names.push_back(entry.path().filename().string());
   }
@@ -236,7 +238,9 @@ TEST_P(GoldenCase, MatchesExpectedFiles) {
 }
 
 std::string CaseTestName(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param;
+  std::string name =
+      info.param == "." ? fs::absolute(CasesRoot()).lexically_normal().filename().string()
+                        : info.param;
   for (char& c : name) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -250,6 +251,36 @@ TEST_F(Form1Test, BrowsingFillsOnlyItsOwnBox) {
   EXPECT_EQ(Control<QLineEdit>("TXTDest")->text(), QStringLiteral("recipe.txt"));
   QTest::mouseClick(Control<QPushButton>("CMDBrowseC1"), Qt::LeftButton);  // cancelled
   EXPECT_EQ(Control<QLineEdit>("TXTDest")->text(), QStringLiteral("recipe.txt"));
+}
+
+// A screen reader found no names: the path boxes had no label, every browse button was "...".
+TEST_F(Form1Test, ScreenReadersNameEveryControl) {
+  const struct {
+    const char* control;
+    const char* name;
+  } rows[] = {
+      {"TXTDataFile", "Data File:"},
+      {"TXTSource", "Source (C2)"},
+      {"TXTDest", "Dest.(C1)"},
+      {"CMDBrowseData", "Browse for the item data file"},
+      {"CMDBrowseC2", "Browse for the source recipe file"},
+      {"CMDBrowseC1", "Browse for the destination recipe file"},
+      {"Text1", "Status"},
+      {"LSTRecipes", "Recipes Read"},
+      {"CMDLoadRecipes", "GO!"},
+      {"CMDQuit", "Exit"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.control);
+    QAccessibleInterface* accessible =
+        QAccessible::queryAccessibleInterface(Control<QWidget>(row.control));
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QString::fromUtf8(row.name));
+  }
+  // A long path shows whole in its box's tooltip.
+  const QString long_path = QStringLiteral("/data/") + QString(200, QLatin1Char('x')) + ".txt";
+  Control<QLineEdit>("TXTSource")->setText(long_path);
+  EXPECT_EQ(Control<QLineEdit>("TXTSource")->toolTip(), long_path);
 }
 
 TEST_F(Form1Test, ExitClosesTheWindow) {
