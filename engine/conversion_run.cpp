@@ -26,7 +26,12 @@ bool IsPlainAscii(std::string_view bytes) {
 struct LineCounts {
   NameList names;
   std::int64_t skipped = 0;
+  bool cancelled = false;
 };
+
+// Lines between two progress reports: often enough for a progress display and a prompt cancel,
+// rare enough to cost nothing.
+constexpr std::int64_t kLinesPerReport = 4096;
 
 // Steps from opening the source to committing the destination. Returns false when the run stopped
 // with a box of its own.
@@ -54,7 +59,17 @@ bool ConvertFile(RunHost& host, const ItemTable& table, const CodePage& code_pag
   LineScratch scratch;  // reused from line to line
   const EncodedItemNames names(table, code_page);
   const bool ascii_as_bytes = code_page.AsciiCompatible();
+  std::int64_t until_report = kLinesPerReport;
   while (!source.AtEnd()) {
+    if (--until_report == 0) {
+      until_report = kLinesPerReport;
+      host.ReportProgress(
+          {source.BytesRead(), source.Length(), static_cast<std::int64_t>(counts.names.Size())});
+      if (host.CancelRequested()) {
+        counts.cancelled = true;
+        return true;  // the destination is discarded: nothing is replaced
+      }
+    }
     const std::string_view bytes = ReadRawItem(source);
     line_log.clear();
     try {
@@ -80,6 +95,12 @@ bool ConvertFile(RunHost& host, const ItemTable& table, const CodePage& code_pag
   }
   source.CheckUnchanged();
   source.Close();
+  host.ReportProgress(
+      {source.Length(), source.Length(), static_cast<std::int64_t>(counts.names.Size())});
+  if (host.CancelRequested()) {
+    counts.cancelled = true;
+    return true;
+  }
   // A run that converted nothing but skipped lines leaves the old destination as it was: the
   // source is most likely not a recipe file at all.
   if (counts.names.Empty() && counts.skipped > 0) return true;
@@ -89,24 +110,36 @@ bool ConvertFile(RunHost& host, const ItemTable& table, const CodePage& code_pag
 
 }  // namespace
 
-void ConversionRun(RunHost& host, ItemTable& table, FileSystem& files, const CodePage& code_page) {
-  if (LoadItems(host, table, code_page, files) != LoadOutcome::kLoaded) return;
+RunSummary ConversionRun(RunHost& host, ItemTable& table, FileSystem& files,
+                         const CodePage& code_page) {
+  RunSummary summary;
+  if (LoadItems(host, table, code_page, files) != LoadOutcome::kLoaded) return summary;
 
   const std::u32string source_path = host.SourcePath();
   if (!FileExists(source_path, files)) {
     host.ShowMessage(kNotFoundText, kErrorTitle, MessageStyle::kCritical);
-    return;
+    return summary;
   }
 
   LineCounts counts;
   try {
-    if (!ConvertFile(host, table, code_page, files, source_path, counts)) return;
+    if (!ConvertFile(host, table, code_page, files, source_path, counts)) return summary;
   } catch (const FileError& error) {
     host.ShowMessage(error.BoxText(), kErrorTitle, MessageStyle::kCritical);
-    return;
+    return summary;
   }
 
+  summary.converted = static_cast<std::int64_t>(counts.names.Size());
+  summary.skipped = counts.skipped;
+  if (counts.cancelled) {
+    host.AppendLog(U"Conversion cancelled: " + TimeText() + U"\r\n");
+    summary.ending = RunSummary::Ending::kCancelled;
+    summary.converted = 0;
+    return summary;
+  }
   const bool converted_none = counts.names.Empty();
+  summary.ending = RunSummary::Ending::kFinished;
+  summary.replaced = !(converted_none && counts.skipped > 0);
   // Names are listed only once their lines are safely in the destination.
   host.AppendRecipes(std::move(counts.names));
   host.AppendLog(U"Conversion finished: " + TimeText() + U"\r\n");
@@ -119,6 +152,7 @@ void ConversionRun(RunHost& host, ItemTable& table, FileSystem& files, const Cod
     style = MessageStyle::kExclamation;
   }
   host.ShowMessage(text, kProductTitle, style);
+  return summary;
 }
 
 }  // namespace recipe

@@ -6,6 +6,8 @@
 // that cannot be converted is skipped with one log line; a file that cannot be opened, read or
 // written stops the run with a box and leaves the old destination exactly as it was.
 
+#include <cstdint>
+
 namespace recipe {
 
 class CodePage;
@@ -13,8 +15,23 @@ class FileSystem;
 class ItemTable;
 class RunHost;
 
+// How a run ended, for a caller that reports more than the boxes say (the command line's exit
+// status).
+struct RunSummary {
+  enum class Ending {
+    kFinished,   // the closing box was shown
+    kStopped,    // a file was missing or failed, or the destination was refused: its box was shown
+    kCancelled,  // the host asked to stop
+  };
+  Ending ending = Ending::kStopped;
+  std::int64_t converted = 0;
+  std::int64_t skipped = 0;
+  bool replaced = false;  // the destination now holds the converted lines
+};
+
 // One run in the code page given, through the file system given: the window passes the system's
 // code page and FileSystem::Real().
-void ConversionRun(RunHost& host, ItemTable& table, FileSystem& files, const CodePage& code_page);
+RunSummary ConversionRun(RunHost& host, ItemTable& table, FileSystem& files,
+                         const CodePage& code_page);
 
 }  // namespace recipe

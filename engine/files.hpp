@@ -41,6 +41,8 @@ class InputFile {
   bool AtEnd();
   // The size of the file in bytes when it was opened.
   std::int64_t Length() const { return opened_.size; }
+  // The bytes read from the file so far, of those the items taken so far came from.
+  std::int64_t BytesRead() const { return read_ - static_cast<std::int64_t>(end_ - pos_); }
   // The 1-based line on which the item last read began.
   std::int64_t ItemLine() const { return item_line_; }
   // True when the item last read is longer than 1 MiB: it was skipped to its end, unread, and

@@ -25,6 +25,14 @@ inline constexpr std::u32string_view kErrorTitle = U"Error";
 inline constexpr std::u32string_view kProductTitle = U"Tarvek Recipe Converter";
 inline constexpr std::u32string_view kNotFoundText = U"DataFile not found.";
 
+// How far a conversion has come: bytes of the source read, of its size when it was opened, and
+// recipes converted so far in this run.
+struct RunProgress {
+  std::int64_t bytes_read = 0;
+  std::int64_t bytes_total = 0;
+  std::int64_t recipes = 0;
+};
+
 class RunHost {
  public:
   virtual ~RunHost() = default;
@@ -44,6 +52,14 @@ class RunHost {
   // A modal message with an OK button; returns when it is closed.
   virtual void ShowMessage(std::u32string_view text, std::u32string_view title,
                            MessageStyle style) = 0;
+
+  // Called now and then while the source is converted (every few thousand lines, and once at
+  // the end), from the run's own thread; a host that shows no progress ignores it.
+  virtual void ReportProgress(const RunProgress& /*progress*/) {}
+  // Asked as often: true stops the run. The old destination stays as it was, no temporary file is
+  // left, no names are added, and the log ends with "Conversion cancelled: " and the time, with no
+  // box.
+  virtual bool CancelRequested() { return false; }
 };
 
 }  // namespace recipe

@@ -34,7 +34,8 @@ void CheckIds(const recipe::ItemTable& table, const std::set<std::int32_t>& ids)
     const std::u32string name = table.FindItemName(id, U"r", log);
     const auto found = first.find(id);
     const std::u32string* expected =
-        found == first.end() ? nullptr : &table.ItemNames()[static_cast<std::size_t>(found->second)];
+        found == first.end() ? nullptr
+                             : &table.ItemNames()[static_cast<std::size_t>(found->second)];
     if (expected == nullptr || expected->empty()) {
       Require(name == U"NONAME" + NumberText(id));
       Require(log == U"No name for item #" + NumberText(id) + U" (r)\r\n");

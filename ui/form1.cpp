@@ -103,9 +103,9 @@ Form1::Form1(ItemTable& table, std::unique_ptr<FileDialog> dialog,
   Label5->setBuddy(LSTRecipes);
   Text1->setAccessibleName(Label4->text());
   LSTRecipes->setAccessibleName(Label5->text());
-  for (const auto& [button, name] : {std::pair{CMDBrowseData, kBrowseData},
-                                     std::pair{CMDBrowseC2, kBrowseSource},
-                                     std::pair{CMDBrowseC1, kBrowseDest}}) {
+  for (const auto& [button, name] :
+       {std::pair{CMDBrowseData, kBrowseData}, std::pair{CMDBrowseC2, kBrowseSource},
+        std::pair{CMDBrowseC1, kBrowseDest}}) {
     button->setAccessibleName(name);
     button->setToolTip(name);
   }

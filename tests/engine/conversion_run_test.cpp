@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace recipe {
 namespace {
@@ -196,6 +197,51 @@ TEST_F(ConversionRunTest, ASourceThatChangesWhileItIsReadStopsTheRun) {
     EXPECT_EQ(FilesInFolder(), 3U);
     EXPECT_EQ(host_.RecipeCount(), 0);
   }
+}
+
+// Records the progress reports and asks to stop at the report given (0: never).
+class CancellingHost : public test::RecordingHost {
+ public:
+  explicit CancellingHost(std::size_t stop_at) : stop_at_(stop_at) {}
+  void ReportProgress(const RunProgress& progress) override { reports.push_back(progress); }
+  bool CancelRequested() override { return stop_at_ != 0 && reports.size() >= stop_at_; }
+
+  std::vector<RunProgress> reports;
+
+ private:
+  std::size_t stop_at_;
+};
+
+TEST_F(ConversionRunTest, ReportsProgressAndStopsWhenAskedWithNothingReplaced) {
+  std::string source;
+  for (int i = 0; i < 10000; ++i) source += kSource;
+  WriteBytes("recipe_client.txt", source);
+  const auto size = static_cast<std::int64_t>(source.size());
+
+  CancellingHost watched(0);
+  const RunSummary finished = test::Run(watched, *table_, test::Latin1());
+  EXPECT_EQ(finished.ending, RunSummary::Ending::kFinished);
+  EXPECT_EQ(finished.converted, 10000);
+  EXPECT_TRUE(finished.replaced);
+  ASSERT_EQ(watched.reports.size(), 3U);  // every 4096 lines, and at the end
+  EXPECT_GT(watched.reports[0].bytes_read, 0);
+  EXPECT_LT(watched.reports[0].bytes_read, watched.reports[1].bytes_read);
+  EXPECT_EQ(watched.reports[2].bytes_read, size);
+  EXPECT_EQ(watched.reports[2].bytes_total, size);
+  EXPECT_EQ(watched.reports[2].recipes, 10000);
+
+  WriteBytes("recipe.txt", kOldDestination);
+  CancellingHost cancelling(1);
+  cancelling.log = U"kept\r\n";
+  const RunSummary cancelled = test::Run(cancelling, *table_, test::Latin1());
+  EXPECT_EQ(cancelled.ending, RunSummary::Ending::kCancelled);
+  EXPECT_TRUE(cancelling.messages.empty());
+  EXPECT_EQ(cancelling.RecipeCount(), 0);
+  EXPECT_EQ(ReadBytes("recipe.txt"), kOldDestination);
+  EXPECT_EQ(FilesInFolder(), 3U);
+  const std::size_t last_line = cancelling.log.rfind(U"\r\n", cancelling.log.size() - 3);
+  EXPECT_EQ(cancelling.log.substr(last_line + 2, 22), U"Conversion cancelled: ");
+  EXPECT_EQ(cancelling.log.find(U"Conversion finished"), std::u32string::npos);
 }
 
 TEST_F(ConversionRunTest, CountsEveryRecipeOfEveryRun) {

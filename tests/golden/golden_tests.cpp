@@ -1,9 +1,9 @@
 // Golden cases: every folder under tests/cases (or under the folder that RECIPE_CASES names, or
-// that folder itself when it holds expected/) is one case of whole conversion runs. The runner copies the case's input files into a fresh temporary
-// folder, makes it the working directory, runs with the default path texts as one program would
-// (one item table, status log and recipe list for all runs of the case), and compares the
-// destination, the log, the recipe list and the boxes with the case's expected files, byte for
-// byte.
+// that folder itself when it holds expected/) is one case of whole conversion runs. The runner
+// copies the case's input files into a fresh temporary folder, makes it the working directory, runs
+// with the default path texts as one program would (one item table, status log and recipe list for
+// all runs of the case), and compares the destination, the log, the recipe list and the boxes with
+// the case's expected files, byte for byte.
 //
 // A case folder:
 //   item_pch.txt, recipe_client.txt, recipe.txt  inputs (an absent file is absent for the run)
@@ -238,9 +238,9 @@ TEST_P(GoldenCase, MatchesExpectedFiles) {
 }
 
 std::string CaseTestName(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name =
-      info.param == "." ? fs::absolute(CasesRoot()).lexically_normal().filename().string()
-                        : info.param;
+  std::string name = info.param == "."
+                         ? fs::absolute(CasesRoot()).lexically_normal().filename().string()
+                         : info.param;
   for (char& c : name) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   }

@@ -34,9 +34,9 @@ inline const CodePage& Latin1() {
 }
 
 // A whole run as the window makes it, in the code page given.
-inline void Run(RunHost& host, ItemTable& table, const CodePage& code_page = Utf8(),
-                FileSystem& files = FileSystem::Real()) {
-  ConversionRun(host, table, files, code_page);
+inline RunSummary Run(RunHost& host, ItemTable& table, const CodePage& code_page = Utf8(),
+                      FileSystem& files = FileSystem::Real()) {
+  return ConversionRun(host, table, files, code_page);
 }
 
 // The system's words for an error code, as a box shows them.
