@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps run test test-dev test-asan bench fuzz check-memory screenshot format clean
+.PHONY: all deps run test test-dev test-asan test-windows bench fuzz check-memory screenshot format clean
 
 all: test
 
@@ -24,6 +24,13 @@ test-dev test-asan: test-%:
 	cmake --preset $*
 	cmake --build --preset $* -j $(JOBS)
 	ctest --preset $* -j $(JOBS)
+
+# The engine built for Windows with MinGW-w64, its tests and the golden cases run under Wine.
+test-windows:
+	@scripts/install-deps windows
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS)
+	ctest --preset windows -j $(JOBS)
 
 bench: deps
 	cmake --preset release
@@ -54,4 +61,4 @@ format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf build-dev build-asan build-release build-fuzz
+	rm -rf build-dev build-asan build-release build-fuzz build-windows

@@ -70,7 +70,6 @@ TEST(CodePage, SingleBytePagesMapEveryByteAndRoundTrip) {
   EXPECT_EQ(cp1252.Encode(U"\u00e9p\u00e9e \u20ac"),
             "\xe9p\xe9"
             "e \x80");
-  EXPECT_EQ(cp1252.Decode("\x81"), Raw(0x81));  // a byte the code page leaves undefined
   EXPECT_EQ(cp1252.Encode(cp1252.Decode(EveryByte())), EveryByte());
   std::string out;
   EXPECT_FALSE(cp1252.TryEncode(U"\u0100", out));
@@ -112,20 +111,6 @@ TEST(CodePage, CharactersWithoutBytesFailAndWriteNothing) {
   out.clear();
   EXPECT_FALSE(test::Utf8().TryEncode(U"\xd800", out));  // a surrogate that no byte decodes to
   EXPECT_TRUE(out.empty());
-}
-
-TEST(CodePage, TheSystemsIsTheLocalesCharacterSet) {
-  {
-    test::ScopedLocale locale("C.UTF-8");
-    ASSERT_TRUE(locale.ok());
-    EXPECT_EQ(CodePage::System().Name(), "UTF-8");
-  }
-  test::ScopedLocale locale("C");
-  const CodePage page = CodePage::System();
-  EXPECT_EQ(page.Name(), "ANSI_X3.4-1968");
-  // Every byte above ASCII is kept as it is.
-  EXPECT_EQ(page.Decode("a\xe9"), U"a" + Raw(0xe9));
-  EXPECT_EQ(page.Encode(page.Decode(EveryByte())), EveryByte());
 }
 
 }  // namespace

@@ -157,16 +157,19 @@ TEST_F(ConversionRunTest, RefusesADestinationThatIsAnInputFile) {
 // Changes the source the way another program might while the run reads it.
 class ChangingSource : public FaultyFileSystem {
  public:
-  explicit ChangingSource(std::function<void()> change)
+  bool changed = false;
+
+  explicit ChangingSource(std::function<bool()> change)
       : FaultyFileSystem(FileCall::kAny, 0, 0), change_(std::move(change)) {}
   SystemError Read(FileHandle file, char* buffer, std::size_t size, std::size_t& got) override {
     const SystemError error = FaultyFileSystem::Read(file, buffer, size, got);
-    if (got > 0 && ++reads_ == 2) change_();  // the item data file is read first
+    if (got > 0 && ++reads_ == 2) changed = change_();  // the item data file is read first
     return error;
   }
 
  private:
-  std::function<void()> change_;
+ private:
+  std::function<bool()> change_;
   int reads_ = 0;
 };
 
@@ -174,14 +177,22 @@ class ChangingSource : public FaultyFileSystem {
 TEST_F(ConversionRunTest, ASourceThatChangesWhileItIsReadStopsTheRun) {
   const struct {
     const char* name;
-    std::function<void()> change;
+    std::function<bool()> change;  // false when the system does not allow the change
   } rows[] = {
-      {"shortened", [] { fs::resize_file("recipe_client.txt", 10); }},
-      {"grown", [] { std::ofstream("recipe_client.txt", std::ios::app) << kSource; }},
+      {"shortened",
+       [] {
+         fs::resize_file("recipe_client.txt", 10);
+         return true;
+       }},
+      {"grown",
+       [] {
+         std::ofstream("recipe_client.txt", std::ios::app) << kSource;
+         return true;
+       }},
       {"replaced by another file of the same size",
        [] {
          WriteBytes("other.txt", kSource);
-         fs::rename("other.txt", "recipe_client.txt");
+         return test::ReplaceFile("other.txt", "recipe_client.txt");
        }},
   };
   for (const auto& row : rows) {
@@ -190,6 +201,8 @@ TEST_F(ConversionRunTest, ASourceThatChangesWhileItIsReadStopsTheRun) {
     host_.messages.clear();
     ChangingSource files(row.change);
     test::Run(host_, *table_, test::Latin1(), files);
+    fs::remove("other.txt");
+    if (!files.changed) continue;  // a file in use cannot be replaced on Windows
     ASSERT_EQ(host_.messages.size(), 1U);
     EXPECT_EQ(host_.messages[0].text,
               U"Cannot read recipe_client.txt: the file changed while it was read");

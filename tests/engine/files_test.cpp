@@ -1,15 +1,12 @@
 #include "engine/files.hpp"
 
 #include "engine/engine_error.hpp"
-#include "engine/time_text.hpp"
+#include "tests/engine/files_fixture.hpp"
 #include "tests/support/test_support.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,42 +15,10 @@ namespace recipe {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FilesTest;
+using test::Item;
 using test::ReadBytes;
-using test::ScopedLocale;
-using test::TempDir;
 using test::WriteBytes;
-
-struct Item {
-  std::u32string text;
-  std::int64_t line;
-  bool operator==(const Item&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Item& item) {
-  return out << "line " << item.line << ": " << testing::PrintToString(item.text);
-}
-
-class FilesTest : public testing::Test {
- protected:
-  FilesTest() : page_(test::Utf8()) {}
-
-  std::u32string PathOf(const std::string& name) const { return (folder_ / name).u32string(); }
-
-  std::vector<Item> ReadAll(const std::string& bytes) {
-    WriteBytes(folder_ / "input.txt", bytes);
-    InputFile file = InputFile::Open(PathOf("input.txt"), page_, files_);
-    std::vector<Item> items;
-    while (!file.AtEnd()) {
-      const std::u32string text(ReadItem(file));
-      items.push_back({text, file.ItemLine()});
-    }
-    return items;
-  }
-
-  CodePage page_;
-  FileSystem& files_ = FileSystem::Real();
-  TempDir folder_;
-};
 
 TEST_F(FilesTest, ReadItemSplitsAtCommasAndLineEnds) {
   const struct {
@@ -150,113 +115,6 @@ TEST_F(FilesTest, OpenFileLengthIsTheSizeInBytes) {
   EXPECT_TRUE(empty.AtEnd());
 }
 
-TEST_F(FilesTest, FileExistsOnlyForRegularFiles) {
-  WriteBytes(folder_ / "a.txt", "x");
-  WriteBytes(folder_ / ".hidden", "x");
-  fs::create_directory(folder_ / "folder");
-  fs::create_symlink(folder_ / "a.txt", folder_ / "link");
-  fs::create_symlink(folder_ / "gone.txt", folder_ / "dangling");
-  ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
-  const struct {
-    const char* name;
-    std::u32string path;
-    bool exists;
-  } rows[] = {
-      {"a regular file", PathOf("a.txt"), true},
-      {"a dot-file is an ordinary file", PathOf(".hidden"), true},
-      {"a link to a regular file", PathOf("link"), true},
-      {"a missing file", PathOf("b.txt"), false},
-      {"a directory", PathOf("folder"), false},
-      {"a dangling link", PathOf("dangling"), false},
-      {"a FIFO", PathOf("fifo"), false},
-      {"no wildcards", PathOf("*.txt"), false},
-      {"the empty path", U"", false},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    EXPECT_EQ(FileExists(row.path, files_), row.exists);
-  }
-}
-
-TEST_F(FilesTest, OpenFailsWithTheReason) {
-  fs::create_directory(folder_ / "folder");
-  ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
-  const struct {
-    const char* name;
-    std::u32string path;
-    std::u32string reason;
-  } rows[] = {
-      {"missing", PathOf("gone.txt"), U"No such file or directory"},
-      {"a directory", PathOf("folder"), U"not a regular file"},
-      {"a FIFO, without waiting for a writer", PathOf("fifo"), U"not a regular file"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    try {
-      InputFile::Open(row.path, page_, files_);
-      ADD_FAILURE() << "opened";
-    } catch (const FileError& error) {
-      EXPECT_EQ(error.BoxText(), U"Cannot open " + row.path + U": " + row.reason);
-    }
-  }
-}
-
-TEST_F(FilesTest, OutputReplacesTheDestinationOnlyOnCommit) {
-  const fs::path dest = folder_ / "recipe.txt";
-  WriteBytes(dest, "old line 1\r\nold line 2\r\nold line 3\r\n");
-  ::chmod(dest.c_str(), 0640);
-  {
-    OutputFile out = OutputFile::Create(dest.u32string(), page_, files_);
-    WriteLine(out, U"new \u00e9");
-    EXPECT_EQ(ReadBytes(dest), "old line 1\r\nold line 2\r\nold line 3\r\n");
-    out.Commit();
-  }
-  EXPECT_EQ(ReadBytes(dest), "new \xc3\xa9\r\n");
-  struct stat info {};
-  ASSERT_EQ(::stat(dest.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640U);
-  {
-    OutputFile out = OutputFile::Create(dest.u32string(), page_, files_);
-    WriteLine(out, U"abandoned");
-  }  // never committed: the old file stays and the temporary file goes
-  EXPECT_EQ(ReadBytes(dest), "new \xc3\xa9\r\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
-}
-
-TEST_F(FilesTest, OutputThroughALinkReplacesItsTarget) {
-  fs::create_directory(folder_ / "data");
-  WriteBytes(folder_ / "data" / "real.txt", "old\r\n");
-  fs::create_symlink("data/real.txt", folder_ / "recipe.txt");
-  OutputFile out = OutputFile::Create(PathOf("recipe.txt"), page_, files_);
-  WriteLine(out, U"new");
-  out.Commit();
-  EXPECT_TRUE(fs::is_symlink(folder_ / "recipe.txt"));
-  EXPECT_EQ(ReadBytes(folder_ / "data" / "real.txt"), "new\r\n");
-}
-
-TEST_F(FilesTest, OutputRefusesWhatItCannotReplace) {
-  fs::create_directory(folder_ / "folder");
-  const struct {
-    const char* name;
-    std::u32string path;
-    std::u32string reason;
-  } rows[] = {
-      {"a directory", PathOf("folder"), U"Is a directory"},
-      {"a device", U"/dev/null", U"not a regular file"},
-      {"a missing folder", PathOf("missing/recipe.txt"), U"No such file or directory"},
-      {"the empty path", U"", U"No such file or directory"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.name);
-    try {
-      OutputFile::Create(row.path, page_, files_);
-      ADD_FAILURE() << "created";
-    } catch (const FileError& error) {
-      EXPECT_EQ(error.BoxText(), U"Cannot write " + row.path + U": " + row.reason);
-    }
-  }
-}
-
 TEST_F(FilesTest, WriteLineWritesNothingForACharacterWithoutBytes) {
   const CodePage ascii = *CodePage::Named("ANSI_X3.4-1968");
   OutputFile out = OutputFile::Create(PathOf("recipe.txt"), ascii, files_);
@@ -277,12 +135,70 @@ TEST_F(FilesTest, SameFileComparesTheFilesNotTheTexts) {
   EXPECT_FALSE(SameFile(PathOf("a.txt"), PathOf("gone.txt"), files_));
 }
 
-TEST(TimeText, IsHoursMinutesSecondsInTheCLocale) {
-  ScopedLocale locale("C");
-  const std::u32string time = TimeText();
-  const std::string ascii(time.begin(), time.end());
-  EXPECT_TRUE(std::regex_match(ascii, std::regex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]")))
-      << testing::PrintToString(time);
+TEST_F(FilesTest, FileExistsOnlyForRegularFiles) {
+  WriteBytes(folder_ / "a.txt", "x");
+  WriteBytes(folder_ / ".hidden", "x");
+  fs::create_directory(folder_ / "folder");
+  const struct {
+    const char* name;
+    std::u32string path;
+    bool exists;
+  } rows[] = {
+      {"a regular file", PathOf("a.txt"), true},
+      {"a dot-file is an ordinary file", PathOf(".hidden"), true},
+      {"a missing file", PathOf("b.txt"), false},
+      {"a missing folder", PathOf("gone/b.txt"), false},
+      {"a directory", PathOf("folder"), false},
+      {"no wildcards", PathOf("*.txt"), false},
+      {"the empty path", U"", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(FileExists(row.path, files_), row.exists);
+  }
+}
+
+TEST_F(FilesTest, OutputReplacesTheDestinationOnlyOnCommit) {
+  const fs::path dest = folder_ / "recipe.txt";
+  WriteBytes(dest, "old line 1\r\nold line 2\r\nold line 3\r\n");
+  {
+    OutputFile out = OutputFile::Create(test::PathText(dest), page_, files_);
+    WriteLine(out, U"new \u00e9");
+    EXPECT_EQ(ReadBytes(dest), "old line 1\r\nold line 2\r\nold line 3\r\n");
+    out.Commit();
+  }
+  EXPECT_EQ(ReadBytes(dest), "new \xc3\xa9\r\n");
+  {
+    OutputFile out = OutputFile::Create(test::PathText(dest), page_, files_);
+    WriteLine(out, U"abandoned");
+  }  // never committed: the old file stays and the temporary file goes
+  EXPECT_EQ(ReadBytes(dest), "new \xc3\xa9\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(FilesTest, OutputRefusesWhatItCannotReplace) {
+  fs::create_directory(folder_ / "folder");
+  const struct {
+    const char* name;
+    std::u32string path;
+  } rows[] = {
+      {"a directory", PathOf("folder")},
+      {"a missing folder", PathOf("missing/recipe.txt")},
+      {"the empty path", U""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    try {
+      OutputFile::Create(row.path, page_, files_);
+      ADD_FAILURE() << "created";
+    } catch (const FileError& error) {
+      const std::u32string box = error.BoxText();
+      const std::u32string prefix = U"Cannot write " + row.path + U": ";
+      EXPECT_EQ(box.substr(0, prefix.size()), prefix);
+      EXPECT_GT(box.size(), prefix.size());
+    }
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -181,7 +181,9 @@ TEST_P(GoldenCase, MatchesExpectedFiles) {
               name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
             fs::remove(work / name.substr(0, name.size() - suffix.size()));
           } else {
-            fs::copy_file(entry.path(), work / name, fs::copy_options::overwrite_existing);
+            // Removed first: not every standard library overwrites in copy_file.
+            fs::remove(work / name);
+            fs::copy_file(entry.path(), work / name);
             placed.insert(name);
           }
         }
@@ -256,7 +258,7 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GoldenCase);
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (recipe::CaseNames().empty()) {
-    std::fprintf(stderr, "no case folders under %s\n", recipe::CasesRoot().c_str());
+    std::fprintf(stderr, "no case folders under %s\n", recipe::CasesRoot().string().c_str());
     return 1;
   }
   return RUN_ALL_TESTS();

@@ -9,6 +9,9 @@
 #include "engine/file_system.hpp"
 
 #include <stdlib.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <cerrno>
 #include <clocale>
@@ -56,6 +59,18 @@ inline constexpr SystemError kDiskFull = ENOSPC;
 inline constexpr SystemError kWriteProtected = EROFS;
 inline constexpr SystemError kNotSameDevice = EXDEV;
 #endif
+
+// Puts the file from in to's place in one step, as another program replacing a file would; false
+// when the system does not allow it (Windows, while to is open).
+inline bool ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+#if defined(_WIN32)
+  return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+  std::error_code error;
+  std::filesystem::rename(from, to, error);
+  return !error;
+#endif
+}
 
 // The text of a path, for the engine.
 inline std::u32string PathText(const std::filesystem::path& path) { return path.u32string(); }

@@ -1,0 +1,151 @@
+// What only POSIX systems have: links, FIFOs, devices, permission bits, the system's own error
+// texts, and the locale's character set as the system's code page.
+
+#include "engine/code_page.hpp"
+#include "engine/engine_error.hpp"
+#include "engine/files.hpp"
+#include "engine/time_text.hpp"
+#include "tests/engine/files_fixture.hpp"
+#include "tests/support/test_support.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+namespace recipe {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FilesTest;
+using test::ReadBytes;
+using test::ScopedLocale;
+using test::WriteBytes;
+
+TEST_F(FilesTest, FileExistsFollowsLinksAndSkipsFifos) {
+  WriteBytes(folder_ / "a.txt", "x");
+  fs::create_directory(folder_ / "folder");
+  fs::create_symlink(folder_ / "a.txt", folder_ / "link");
+  fs::create_directory_symlink(folder_ / "folder", folder_ / "folder_link");
+  fs::create_symlink(folder_ / "gone.txt", folder_ / "dangling");
+  ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::u32string path;
+    bool exists;
+  } rows[] = {
+      {"a link to a regular file", PathOf("link"), true},
+      {"a link to a folder", PathOf("folder_link"), false},
+      {"a dangling link", PathOf("dangling"), false},
+      {"a FIFO", PathOf("fifo"), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(FileExists(row.path, files_), row.exists);
+  }
+}
+
+TEST_F(FilesTest, OpenFailsWithTheReason) {
+  fs::create_directory(folder_ / "folder");
+  ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::u32string path;
+    std::u32string reason;
+  } rows[] = {
+      {"missing", PathOf("gone.txt"), U"No such file or directory"},
+      {"a directory", PathOf("folder"), U"not a regular file"},
+      {"a FIFO, without waiting for a writer", PathOf("fifo"), U"not a regular file"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    try {
+      InputFile::Open(row.path, page_, files_);
+      ADD_FAILURE() << "opened";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.BoxText(), U"Cannot open " + row.path + U": " + row.reason);
+    }
+  }
+}
+
+TEST_F(FilesTest, OutputKeepsThePermissionBits) {
+  const fs::path dest = folder_ / "recipe.txt";
+  WriteBytes(dest, "old\r\n");
+  ::chmod(dest.c_str(), 0640);
+  OutputFile out = OutputFile::Create(PathOf("recipe.txt"), page_, files_);
+  WriteLine(out, U"new");
+  out.Commit();
+  struct stat info {};
+  ASSERT_EQ(::stat(dest.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640U);
+  EXPECT_EQ(ReadBytes(dest), "new\r\n");
+}
+
+TEST_F(FilesTest, OutputThroughALinkReplacesItsTarget) {
+  fs::create_directory(folder_ / "data");
+  WriteBytes(folder_ / "data" / "real.txt", "old\r\n");
+  fs::create_symlink("data/real.txt", folder_ / "recipe.txt");
+  OutputFile out = OutputFile::Create(PathOf("recipe.txt"), page_, files_);
+  WriteLine(out, U"new");
+  out.Commit();
+  EXPECT_TRUE(fs::is_symlink(folder_ / "recipe.txt"));
+  EXPECT_EQ(ReadBytes(folder_ / "data" / "real.txt"), "new\r\n");
+}
+
+TEST_F(FilesTest, OutputRefusalsGiveTheSystemsReason) {
+  fs::create_directory(folder_ / "folder");
+  const struct {
+    const char* name;
+    std::u32string path;
+    std::u32string reason;
+  } rows[] = {
+      {"a directory", PathOf("folder"), U"Is a directory"},
+      {"a device", U"/dev/null", U"not a regular file"},
+      {"a missing folder", PathOf("missing/recipe.txt"), U"No such file or directory"},
+      {"the empty path", U"", U"No such file or directory"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    try {
+      OutputFile::Create(row.path, page_, files_);
+      ADD_FAILURE() << "created";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.BoxText(), U"Cannot write " + row.path + U": " + row.reason);
+    }
+  }
+}
+
+TEST(TimeText, IsHoursMinutesSecondsInTheCLocale) {
+  ScopedLocale locale("C");
+  const std::u32string time = TimeText();
+  const std::string ascii(time.begin(), time.end());
+  EXPECT_TRUE(std::regex_match(ascii, std::regex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]")))
+      << testing::PrintToString(time);
+}
+
+TEST(CodePage, TheSystemsIsTheLocalesCharacterSet) {
+  {
+    test::ScopedLocale locale("C.UTF-8");
+    ASSERT_TRUE(locale.ok());
+    EXPECT_EQ(CodePage::System().Name(), "UTF-8");
+  }
+  test::ScopedLocale locale("C");
+  const CodePage page = CodePage::System();
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) every_byte.push_back(static_cast<char>(b));
+  EXPECT_EQ(page.Name(), "ANSI_X3.4-1968");
+  // Every byte above ASCII is kept as it is.
+  EXPECT_EQ(page.Decode("a\xe9"), U"a" + std::u32string(1, CodePage::kRawByteBase + 0xe9));
+  EXPECT_EQ(page.Encode(page.Decode(every_byte)), every_byte);
+}
+
+TEST(CodePage, Cp1252KeepsTheBytesItLeavesUndefined) {
+  EXPECT_EQ(CodePage::Named("CP1252")->Decode("\x81"),
+            std::u32string(1, CodePage::kRawByteBase + 0x81));
+}
+
+}  // namespace
+}  // namespace recipe
