@@ -2,7 +2,7 @@
 // and the one window.
 
 #include "engine/item_table.hpp"
-#include "ui/form1.hpp"
+#include "ui/qt/form1.hpp"
 
 #include <QApplication>
 #include <memory>

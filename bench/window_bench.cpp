@@ -6,8 +6,8 @@
 #include "engine/item_table.hpp"
 #include "engine/name_list.hpp"
 #include "engine/text.hpp"
-#include "ui/form1.hpp"
-#include "ui/recipe_list_model.hpp"
+#include "ui/qt/form1.hpp"
+#include "ui/qt/recipe_list_model.hpp"
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>

@@ -1,6 +1,6 @@
 #include "tests/support/test_support.hpp"
-#include "ui/file_dialog.hpp"
-#include "ui/message_boxes.hpp"
+#include "ui/qt/file_dialog.hpp"
+#include "ui/qt/message_boxes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/form1.hpp"
+#include "ui/qt/form1.hpp"
 
 #include "engine/item_table.hpp"
 #include "tests/support/test_support.hpp"

@@ -1,6 +1,6 @@
-#include "ui/message_boxes.hpp"
+#include "ui/qt/message_boxes.hpp"
 
-#include "ui/text.hpp"
+#include "ui/qt/text.hpp"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "ui/file_dialog.hpp"
+#include "ui/qt/file_dialog.hpp"
 
 #include <QApplication>
 #include <QFileDialog>

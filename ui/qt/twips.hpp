@@ -4,14 +4,14 @@
 // Qt's device-independent pixels are such pixels, and Qt scales them for high-DPI screens itself.
 // This is the one place that converts.
 
+#include "ui/form1_layout.hpp"
+
 #include <QRect>
 #include <QSize>
 
 namespace recipe::ui {
 
-inline constexpr int kTwipsPerPixel = 15;
-
-constexpr int Twips(int twips) { return twips / kTwipsPerPixel; }
+constexpr int Twips(int twips) { return twips / kTwipsPerPixelAt96Dpi; }
 
 inline QRect TwipsRect(int left, int top, int width, int height) {
   return QRect(Twips(left), Twips(top), Twips(width), Twips(height));

@@ -1,4 +1,4 @@
-#include "ui/recipe_list_model.hpp"
+#include "ui/qt/recipe_list_model.hpp"
 
 #include <limits>
 #include <utility>

@@ -1,15 +1,16 @@
 #pragma once
 
-// Form1, the converter's one window: the three path boxes with their "..." buttons, the list of
-// converted recipes, the status log and the "&GO!" and "&Exit" buttons, laid out in twips as the
-// converter has always looked. "&GO!" runs a conversion on the spot, blocking the window until it
-// ends; the window is the run's host: the run reads the path boxes, writes the status log and adds
-// to the recipe list through it. The log is collected while the run goes on and put into Text1
-// before each message box and at the end, so a long run costs one redraw, not one per line.
+// Form1 on Qt 6 Widgets: the three path boxes with their "..." buttons, the list of converted
+// recipes, the status log and the "&GO!" and "&Exit" buttons, built from the form's layout table.
+// "&GO!" runs a conversion on the spot, blocking the window until it ends; the window is the run's
+// host: the run reads the path boxes, writes the status log and adds to the recipe list through it.
+// The log is collected while the run goes on and put into Text1 before each message box and at the
+// end, so a long run costs one redraw, not one per line.
 
 #include "engine/run_host.hpp"
-#include "ui/file_dialog.hpp"
-#include "ui/message_boxes.hpp"
+#include "ui/form1_layout.hpp"
+#include "ui/qt/file_dialog.hpp"
+#include "ui/qt/message_boxes.hpp"
 
 #include <QString>
 #include <QWidget>
@@ -45,9 +46,13 @@ class Form1 : public QWidget, private RunHost {
   void CMDQuitClick();
   void Browse(QLineEdit* target);
 
-  QLabel* MakeLabel(const char* name, const QString& caption, int left, int top);
-  QLineEdit* MakePathBox(const char* name, std::u32string_view text, int top);
-  QPushButton* MakeButton(const char* name, const QString& caption, const QRect& geometry);
+  // A control as the layout describes it, without its name.
+  QWidget* MakeControl(const ControlLayout& layout);
+  template <typename Widget>
+  Widget* Find(std::string_view name) const {
+    return findChild<Widget*>(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())),
+                              Qt::FindDirectChildrenOnly);
+  }
 
   // What the run reads and writes of the window.
   std::u32string DataFilePath() const override;

@@ -1,0 +1,220 @@
+#include "ui/qt/form1.hpp"
+
+#include "engine/code_page.hpp"
+#include "engine/conversion_run.hpp"
+#include "engine/file_system.hpp"
+#include "ui/qt/recipe_list_model.hpp"
+#include "ui/qt/text.hpp"
+#include "ui/qt/twips.hpp"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <utility>
+
+namespace recipe::ui {
+namespace {
+
+const QString kIcon = QStringLiteral(":/recipe-converter.png");
+
+// A window with a caption, a system menu, minimise and close; no maximise, and a fixed size.
+constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint |
+                                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                         Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+
+// Shows the busy cursor for one scope.
+class BusyCursor {
+ public:
+  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// Log lines end in CR LF; the text box shows each line on a line of its own.
+QString DisplayedLog(std::u32string_view text) {
+  QString shown = ToQString(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return shown;
+}
+
+}  // namespace
+
+Form1::Form1(ItemTable& table)
+    : Form1(table, std::make_unique<CDialog1>(), std::make_unique<ModalMessageBoxes>()) {}
+
+Form1::Form1(ItemTable& table, std::unique_ptr<FileDialog> dialog,
+             std::unique_ptr<MessageBoxes> boxes)
+    : QWidget(nullptr, kWindowFlags),
+      table_(table),
+      dialog_(std::move(dialog)),
+      boxes_(std::move(boxes)),
+      recipes_(new RecipeListModel(this)) {
+  setWindowTitle(ToQString(kForm1Caption));
+  setWindowIcon(QIcon(kIcon));
+  setFixedSize(TwipsSize(kForm1Width, kForm1Height));
+
+  // The controls in their tab order, which is also the order Qt's focus chain takes.
+  QWidget* previous = nullptr;
+  for (const ControlLayout& layout : kForm1Controls) {
+    QWidget* const control = MakeControl(layout);
+    control->setObjectName(
+        QString::fromLatin1(layout.name.data(), static_cast<qsizetype>(layout.name.size())));
+    if (!layout.accessible_name.empty()) {
+      // What a screen reader says where the caption does not: the log and the list are named
+      // after their labels, each browse button after the file it browses for.
+      control->setAccessibleName(ToQString(layout.accessible_name));
+      if (layout.kind == ControlKind::kButton) control->setToolTip(control->accessibleName());
+    }
+    if (control->focusPolicy() != Qt::NoFocus) {
+      if (previous != nullptr) setTabOrder(previous, control);
+      previous = control;
+    }
+  }
+  Text1 = Find<QPlainTextEdit>("Text1");
+  Label1 = Find<QLabel>("Label1");
+  TXTDataFile = Find<QLineEdit>("TXTDataFile");
+  CMDBrowseData = Find<QPushButton>("CMDBrowseData");
+  Label2 = Find<QLabel>("Label2");
+  Label3 = Find<QLabel>("Label3");
+  TXTSource = Find<QLineEdit>("TXTSource");
+  CMDBrowseC2 = Find<QPushButton>("CMDBrowseC2");
+  TXTDest = Find<QLineEdit>("TXTDest");
+  CMDBrowseC1 = Find<QPushButton>("CMDBrowseC1");
+  Label4 = Find<QLabel>("Label4");
+  LSTRecipes = Find<QListView>("LSTRecipes");
+  CMDLoadRecipes = Find<QPushButton>("CMDLoadRecipes");
+  Label5 = Find<QLabel>("Label5");
+  CMDQuit = Find<QPushButton>("CMDQuit");
+  // Each label names the control it stands above: a path box is called by its label.
+  for (const ControlLayout& layout : kForm1Controls) {
+    if (layout.label_for.empty()) continue;
+    Find<QLabel>(layout.name)->setBuddy(Find<QWidget>(layout.label_for));
+  }
+
+  connect(CMDLoadRecipes, &QPushButton::clicked, this, &Form1::CMDLoadRecipesClick);
+  connect(CMDQuit, &QPushButton::clicked, this, &Form1::CMDQuitClick);
+  connect(CMDBrowseData, &QPushButton::clicked, this, [this] { Browse(TXTDataFile); });
+  connect(CMDBrowseC2, &QPushButton::clicked, this, [this] { Browse(TXTSource); });
+  connect(CMDBrowseC1, &QPushButton::clicked, this, [this] { Browse(TXTDest); });
+
+  FormLoad();
+}
+
+Form1::~Form1() = default;
+
+QWidget* Form1::MakeControl(const ControlLayout& layout) {
+  const QRect geometry = TwipsRect(layout.left, layout.top, layout.width, layout.height);
+  const QString text = ToQString(layout.text);
+  switch (layout.kind) {
+    case ControlKind::kLabel: {
+      auto* label = new QLabel(text, this);
+      label->move(geometry.topLeft());
+      label->adjustSize();  // a label takes the size of its caption
+      return label;
+    }
+    case ControlKind::kPathBox: {
+      auto* box = new QLineEdit(text, this);
+      box->setGeometry(geometry);
+      // A path longer than the box shows whole in its tooltip.
+      box->setToolTip(box->text());
+      connect(box, &QLineEdit::textChanged, box, &QLineEdit::setToolTip);
+      return box;
+    }
+    case ControlKind::kButton: {
+      auto* button = new QPushButton(text, this);
+      button->setGeometry(geometry);
+      button->setAutoDefault(false);  // Enter presses no button
+      button->setDefault(false);
+      return button;
+    }
+    case ControlKind::kLog: {
+      auto* log = new QPlainTextEdit(text, this);
+      log->setGeometry(geometry);
+      log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+      log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      log->setTabChangesFocus(true);
+      return log;
+    }
+    case ControlKind::kList: {
+      auto* list = new QListView(this);
+      list->setGeometry(geometry);
+      list->setUniformItemSizes(true);  // millions of rows without measuring each
+      list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+      list->setModel(recipes_);
+      return list;
+    }
+  }
+  return nullptr;
+}
+
+void Form1::FormLoad() { Text1->setPlainText(QString()); }
+
+void Form1::CMDLoadRecipesClick() {
+  const BusyCursor busy;
+  busy_ = true;
+  log_taken_ = false;
+  log_changed_ = false;
+  ConversionRun(*this, table_, FileSystem::Real(), CodePage::System());
+  ShowLog();
+  log_ = QString();
+  busy_ = false;
+}
+
+void Form1::CMDQuitClick() {
+  close();
+  QCoreApplication::quit();
+}
+
+void Form1::Browse(QLineEdit* target) {
+  dialog_->ShowOpen();
+  const QString chosen = dialog_->FileName();
+  if (!chosen.isEmpty()) target->setText(chosen);
+}
+
+std::u32string Form1::DataFilePath() const { return ToU32String(TXTDataFile->text()); }
+std::u32string Form1::SourcePath() const { return ToU32String(TXTSource->text()); }
+std::u32string Form1::DestPath() const { return ToU32String(TXTDest->text()); }
+
+void Form1::ReplaceLog(std::u32string_view text) {
+  log_ = DisplayedLog(text);
+  log_taken_ = true;
+  log_changed_ = true;
+}
+
+void Form1::AppendLog(std::u32string_view text) {
+  if (!log_taken_) {
+    log_ = Text1->toPlainText();
+    log_taken_ = true;
+  }
+  log_ += DisplayedLog(text);
+  log_changed_ = true;
+}
+
+void Form1::AppendRecipes(NameList&& names) { recipes_->Append(std::move(names)); }
+
+std::int64_t Form1::RecipeCount() const { return recipes_->Count(); }
+
+void Form1::ShowMessage(std::u32string_view text, std::u32string_view title, MessageStyle style) {
+  ShowLog();
+  // The box takes the normal cursor, the window the busy one again once it is closed.
+  if (busy_) QApplication::restoreOverrideCursor();
+  boxes_->ShowMessage(text, title, style);
+  if (busy_) QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void Form1::ShowLog() {
+  if (!log_changed_) return;
+  Text1->setPlainText(log_);
+  Text1->verticalScrollBar()->setValue(Text1->verticalScrollBar()->maximum());
+  log_changed_ = false;
+}
+
+}  // namespace recipe::ui
