@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps run test test-dev test-asan test-windows bench fuzz check-memory screenshot format clean
+.PHONY: all deps run test test-dev test-asan test-windows check-threads bench fuzz check-memory screenshot format clean
 
 all: test
 
@@ -32,6 +32,13 @@ test-windows:
 	cmake --build --preset windows -j $(JOBS)
 	ctest --preset windows -j $(JOBS)
 
+# The engine's tests and the golden cases under the thread sanitizer: a run converts on several
+# threads.
+check-threads: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
+
 bench: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
@@ -52,7 +59,7 @@ check-memory:
 	cmake --build --preset dev -j $(JOBS) --target engine_tests
 	valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
 	  --suppressions=tests/valgrind.supp \
-	  --trace-children=no build-dev/tests/engine_tests --gtest_brief=1
+	  --trace-children=no --child-silent-after-fork=yes build-dev/tests/engine_tests --gtest_brief=1
 
 screenshot:
 	scripts/screenshot
@@ -61,4 +68,4 @@ format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf build-dev build-asan build-release build-fuzz build-windows
+	rm -rf build-dev build-asan build-tsan build-release build-fuzz build-windows

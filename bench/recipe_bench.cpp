@@ -14,6 +14,7 @@
 #include "engine/files.hpp"
 #include "engine/item_table.hpp"
 #include "engine/recipe_line.hpp"
+#include "engine/source_conversion.hpp"
 #include "tests/support/recording_host.hpp"
 
 #include <benchmark/benchmark.h>
@@ -43,7 +44,9 @@ class DataFolder {
   DataFolder() {
     char name[] = "/tmp/recipe-bench-XXXXXX";
     if (::mkdtemp(name) != nullptr) path_ = name;
-    std::ofstream(path_ / "item_pch.txt", std::ios::binary) << ItemFile();
+    for (const DataKind kind : {DataKind::kPlain, DataKind::kMixed}) {
+      std::ofstream(ItemPath(kind), std::ios::binary) << ItemFile(kind);
+    }
   }
   ~DataFolder() {
     std::error_code ignored;
@@ -51,26 +54,31 @@ class DataFolder {
   }
 
   const fs::path& path() const { return path_; }
+  fs::path ItemPath(DataKind kind) const {
+    return path_ / (kind == DataKind::kMixed ? "item_pch_mixed.txt" : "item_pch.txt");
+  }
 
   // The source of count recipes, generated the first time it is asked for.
-  const fs::path& Source(std::int64_t count) {
-    auto found = sources_.find(count);
+  const fs::path& Source(std::int64_t count, DataKind kind) {
+    const auto key = std::pair(count, kind);
+    auto found = sources_.find(key);
     if (found == sources_.end()) {
-      const fs::path file = path_ / ("recipe_client_" + std::to_string(count) + ".txt");
-      sizes_[count] = WriteSource(file, count);
-      found = sources_.emplace(count, file).first;
+      const fs::path file = path_ / ("recipe_client_" + std::to_string(count) +
+                                     (kind == DataKind::kMixed ? "_mixed" : "") + ".txt");
+      sizes_[key] = WriteSource(file, count, kind);
+      found = sources_.emplace(key, file).first;
     }
     return found->second;
   }
-  std::int64_t SourceBytes(std::int64_t count) {
-    Source(count);
-    return sizes_[count];
+  std::int64_t SourceBytes(std::int64_t count, DataKind kind) {
+    Source(count, kind);
+    return sizes_[std::pair(count, kind)];
   }
 
  private:
   fs::path path_;
-  std::map<std::int64_t, fs::path> sources_;
-  std::map<std::int64_t, std::int64_t> sizes_;
+  std::map<std::pair<std::int64_t, DataKind>, fs::path> sources_;
+  std::map<std::pair<std::int64_t, DataKind>, std::int64_t> sizes_;
 };
 
 DataFolder& Data() {
@@ -87,10 +95,10 @@ class LogCountingHost : public test::RecordingHost {
 };
 
 template <typename Host = test::RecordingHost>
-Host HostFor(std::int64_t count) {
+Host HostFor(std::int64_t count, DataKind kind = DataKind::kPlain) {
   Host host;
-  host.data_file_path = (Data().path() / "item_pch.txt").u32string();
-  host.source_path = Data().Source(count).u32string();
+  host.data_file_path = Data().ItemPath(kind).u32string();
+  host.source_path = Data().Source(count, kind).u32string();
   host.dest_path = (Data().path() / "recipe.txt").u32string();
   return host;
 }
@@ -153,7 +161,7 @@ const CodePage& Utf8() {
 // Converts each line of the list, as characters or as bytes, the way a run does.
 template <typename Line>
 void ConvertLines(benchmark::State& state, const std::vector<Line>& lines, std::int64_t bytes) {
-  test::RecordingHost host = HostFor(1);
+  test::RecordingHost host = HostFor(10'000);
   auto table = std::make_unique<ItemTable>();
   LoadItems(host, *table, Utf8(), FileSystem::Real());
   const EncodedItemNames names(*table, Utf8());
@@ -165,7 +173,8 @@ void ConvertLines(benchmark::State& state, const std::vector<Line>& lines, std::
     for (const Line& line : lines) {
       log.clear();
       try {
-        ConvertRecipeLine(line, destination, names, log, scratch);
+        ConvertRecipeLine(line, destination.Lines(), names, log, scratch);
+        destination.WriteOutIfFull();
       } catch (const EngineError&) {
         ++failed;
       }
@@ -213,45 +222,61 @@ void BM_ConvertAsciiRecipeLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertAsciiRecipeLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_ConversionRun(benchmark::State& state) {
+// Arguments: the number of recipes; the data (0 plain, 1 mixed); the threads (0 as many as the
+// process has processors); the log (0 counted, as the run hands it over; 1 kept whole, as the
+// window keeps it, in a RecordingHost).
+template <typename Host>
+void MeasureConversionRun(benchmark::State& state) {
   const std::int64_t count = state.range(0);
+  const DataKind kind = state.range(1) != 0 ? DataKind::kMixed : DataKind::kPlain;
+  const RunOptions options{static_cast<int>(state.range(2))};
   const fs::path copy = Data().path() / "plain_copy.txt";
   auto table = std::make_unique<ItemTable>();
   std::vector<double> run_seconds;
   std::vector<double> copy_seconds;
   for (auto _ : state) {
     state.PauseTiming();
-    test::RecordingHost host = HostFor(count);
+    Host host = HostFor<Host>(count, kind);
     const auto copy_start = std::chrono::steady_clock::now();
-    PlainCopy(Data().Source(count), copy);
+    PlainCopy(Data().Source(count, kind), copy);
     copy_seconds.push_back(Seconds(std::chrono::steady_clock::now() - copy_start));
     state.ResumeTiming();
 
     const auto run_start = std::chrono::steady_clock::now();
-    ConversionRun(host, *table, FileSystem::Real(), Utf8());
+    const RunSummary summary = ConversionRun(host, *table, FileSystem::Real(), Utf8(), options);
     run_seconds.push_back(Seconds(std::chrono::steady_clock::now() - run_start));
 
     state.PauseTiming();
-    if (host.messages.empty() || host.names.Size() != static_cast<std::size_t>(count)) {
-      state.SkipWithError("the run did not convert every recipe");
+    if (!summary.replaced || (kind == DataKind::kPlain && summary.converted != count)) {
+      state.SkipWithError("the run did not convert the recipes");
     }
-    host = test::RecordingHost();  // freeing the names is not part of the run
+    host = Host();  // freeing the names and the log is not part of the run
     state.ResumeTiming();
   }
   // Medians: one slow disk flush should not decide the ratio.
   const double run = Median(run_seconds);
   const double plain = Median(copy_seconds);
   state.SetItemsProcessed(state.iterations() * count);
-  state.SetBytesProcessed(state.iterations() * Data().SourceBytes(count));
+  state.SetBytesProcessed(state.iterations() * Data().SourceBytes(count, kind));
   state.counters["run_ms"] = 1000 * run;
   state.counters["copy_ms"] = 1000 * plain;
   state.counters["copy_ratio"] = run / plain;
   state.counters["ns_per_recipe"] = 1e9 * run / static_cast<double>(count);
+  state.counters["threads"] = options.threads > 0 ? options.threads : UsableProcessors();
+}
+
+void BM_ConversionRun(benchmark::State& state) {
+  if (state.range(3) != 0) {
+    MeasureConversionRun<test::RecordingHost>(state);
+  } else {
+    MeasureConversionRun<LogCountingHost>(state);
+  }
 }
 BENCHMARK(BM_ConversionRun)
-    ->Arg(10'000)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
+    ->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1}, {0}, {0}})
+    ->Args({1'000'000, 0, 1, 0})
+    ->Args({1'000'000, 1, 1, 0})
+    ->Args({1'000'000, 1, 0, 1})
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -266,12 +291,14 @@ std::int64_t StatusBytes(const char* field) {
   return -1;
 }
 
+// Arguments: the number of recipes; the data (0 plain, 1 mixed).
 void BM_RunPeakMemory(benchmark::State& state) {
   const std::int64_t count = state.range(0);
+  const DataKind kind = state.range(1) != 0 ? DataKind::kMixed : DataKind::kPlain;
   auto table = std::make_unique<ItemTable>();
-  Data().Source(count);
+  Data().Source(count, kind);
   for (auto _ : state) {
-    auto host = HostFor<LogCountingHost>(count);
+    auto host = HostFor<LogCountingHost>(count, kind);
     // Give freed memory back first, so that the run cannot hide in it; then writing 5 to
     // clear_refs resets the peak resident set to the current one.
     ::malloc_trim(0);
@@ -288,7 +315,11 @@ void BM_RunPeakMemory(benchmark::State& state) {
         static_cast<double>(host.log_chars * sizeof(char32_t)) / (1 << 20);
   }
 }
-BENCHMARK(BM_RunPeakMemory)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunPeakMemory)
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace recipe::bench

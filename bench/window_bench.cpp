@@ -92,8 +92,8 @@ void BM_WindowRun(benchmark::State& state) {
     QApplication::processEvents();
 
     state.PauseTiming();
-    state.counters["log_lines"] =
-        window->findChild<QPlainTextEdit*>(QStringLiteral("Text1"))->blockCount();
+    state.counters["log_lines"] = static_cast<double>(
+        window->findChild<QPlainTextEdit*>(QStringLiteral("Text1"))->toPlainText().count(u'\n'));
     state.ResumeTiming();
   }
   fs::current_path(previous);

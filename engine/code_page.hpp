@@ -68,6 +68,9 @@ class CodePage {
   // most code pages; not those that move the backslash, say): then plain ASCII text can be read
   // and written as its bytes.
   bool AsciiCompatible() const { return ascii_identity_; }
+  // True when no character's bytes include one below 0x80 (UTF-8 and single-byte code pages): a
+  // search for an ASCII delimiter in the bytes then never lands inside a character.
+  bool AsciiNeverInsideCharacters() const { return kind_ != Kind::kMultiByte; }
 
   // The name the code page was made with, or the system's name for it (UTF-8, CP1252,
   // ANSI_X3.4-1968).

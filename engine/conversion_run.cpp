@@ -7,6 +7,7 @@
 #include "engine/name_list.hpp"
 #include "engine/recipe_line.hpp"
 #include "engine/run_host.hpp"
+#include "engine/source_conversion.hpp"
 #include "engine/text.hpp"
 #include "engine/time_text.hpp"
 
@@ -17,26 +18,11 @@
 namespace recipe {
 namespace {
 
-bool IsPlainAscii(std::string_view bytes) {
-  unsigned char bits = 0;
-  for (const char byte : bytes) bits |= static_cast<unsigned char>(byte);
-  return bits < 0x80;
-}
-
-struct LineCounts {
-  NameList names;
-  std::int64_t skipped = 0;
-  bool cancelled = false;
-};
-
-// Lines between two progress reports: often enough for a progress display and a prompt cancel,
-// rare enough to cost nothing.
-constexpr std::int64_t kLinesPerReport = 4096;
-
 // Steps from opening the source to committing the destination. Returns false when the run stopped
 // with a box of its own.
 bool ConvertFile(RunHost& host, const ItemTable& table, const CodePage& code_page,
-                 FileSystem& files, const std::u32string& source_path, LineCounts& counts) {
+                 FileSystem& files, const RunOptions& options, const std::u32string& source_path,
+                 ConvertedSource& converted) {
   InputFile source = InputFile::Open(source_path, code_page, files);
   host.AppendLog(U"File opened: " + source_path + U" (" + NumberText(OpenFileLength(source)) +
                  U" bytes)\r\n");
@@ -55,55 +41,20 @@ bool ConvertFile(RunHost& host, const ItemTable& table, const CodePage& code_pag
   }
   OutputFile destination = OutputFile::Create(dest_path, code_page, files);
 
-  std::u32string line_log;
-  LineScratch scratch;  // reused from line to line
   const EncodedItemNames names(table, code_page);
-  const bool ascii_as_bytes = code_page.AsciiCompatible();
-  std::int64_t until_report = kLinesPerReport;
-  while (!source.AtEnd()) {
-    if (--until_report == 0) {
-      until_report = kLinesPerReport;
-      host.ReportProgress(
-          {source.BytesRead(), source.Length(), static_cast<std::int64_t>(counts.names.Size())});
-      if (host.CancelRequested()) {
-        counts.cancelled = true;
-        return true;  // the destination is discarded: nothing is replaced
-      }
-    }
-    const std::string_view bytes = ReadRawItem(source);
-    line_log.clear();
-    try {
-      if (source.ItemTooLong()) throw EngineError(std::u32string(kTooLongItem));
-      if (bytes.empty()) continue;
-      // Most lines are plain ASCII and convert as they are; any other is decoded first.
-      if (ascii_as_bytes && IsPlainAscii(bytes)) {
-        ConvertRecipeLine(bytes, destination, names, line_log, scratch);
-        counts.names.AddAscii(scratch.ascii.RecipeName);
-      } else {
-        const std::u32string_view item = source.DecodeItem(bytes);
-        if (item.empty()) continue;
-        ConvertRecipeLine(item, destination, names, line_log, scratch);
-        counts.names.Add(scratch.text.RecipeName);
-      }
-    } catch (const EngineError& error) {
-      // The line is skipped with one log line.
-      line_log = U"Recipe line " + NumberText(source.ItemLine()) + U" not converted: " +
-                 error.Message() + U"\r\n";
-      ++counts.skipped;
-    }
-    if (!line_log.empty()) host.AppendLog(line_log);
-  }
-  source.CheckUnchanged();
+  const int threads = options.threads > 0 ? options.threads : UsableProcessors();
+  ConvertSource(source, destination, names, host, threads, converted);
+  if (converted.cancelled) return true;  // the destination is discarded: nothing is replaced
   source.Close();
   host.ReportProgress(
-      {source.Length(), source.Length(), static_cast<std::int64_t>(counts.names.Size())});
+      {source.Length(), source.Length(), static_cast<std::int64_t>(converted.names.Size())});
   if (host.CancelRequested()) {
-    counts.cancelled = true;
+    converted.cancelled = true;
     return true;
   }
   // A run that converted nothing but skipped lines leaves the old destination as it was: the
   // source is most likely not a recipe file at all.
-  if (counts.names.Empty() && counts.skipped > 0) return true;
+  if (converted.names.Empty() && converted.skipped > 0) return true;
   destination.Commit();
   return true;
 }
@@ -111,7 +62,7 @@ bool ConvertFile(RunHost& host, const ItemTable& table, const CodePage& code_pag
 }  // namespace
 
 RunSummary ConversionRun(RunHost& host, ItemTable& table, FileSystem& files,
-                         const CodePage& code_page) {
+                         const CodePage& code_page, const RunOptions& options) {
   RunSummary summary;
   if (LoadItems(host, table, code_page, files) != LoadOutcome::kLoaded) return summary;
 
@@ -121,9 +72,9 @@ RunSummary ConversionRun(RunHost& host, ItemTable& table, FileSystem& files,
     return summary;
   }
 
-  LineCounts counts;
+  ConvertedSource counts;
   try {
-    if (!ConvertFile(host, table, code_page, files, source_path, counts)) return summary;
+    if (!ConvertFile(host, table, code_page, files, options, source_path, counts)) return summary;
   } catch (const FileError& error) {
     host.ShowMessage(error.BoxText(), kErrorTitle, MessageStyle::kCritical);
     return summary;

@@ -29,9 +29,15 @@ struct RunSummary {
   bool replaced = false;  // the destination now holds the converted lines
 };
 
+struct RunOptions {
+  // Threads that convert lines: 0 for as many as the process has processors, 1 for none but the
+  // caller's. The result is the same for any number.
+  int threads = 0;
+};
+
 // One run in the code page given, through the file system given: the window passes the system's
 // code page and FileSystem::Real().
 RunSummary ConversionRun(RunHost& host, ItemTable& table, FileSystem& files,
-                         const CodePage& code_page);
+                         const CodePage& code_page, const RunOptions& options = {});
 
 }  // namespace recipe

@@ -273,9 +273,7 @@ OutputFile::OutputFile(std::u32string path, const CodePage& code_page, FileSyste
       files_(&files),
       temp_(std::move(temp)),
       target_(std::move(target)),
-      old_(old) {
-  buffer_.resize(kBufferSize + 64 * 1024);
-}
+      old_(old) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : path_(std::move(other.path_)),
@@ -284,8 +282,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       temp_(std::exchange(other.temp_, TemporaryFile())),
       target_(std::move(other.target_)),
       old_(other.old_),
-      buffer_(std::move(other.buffer_)),
-      pending_(std::exchange(other.pending_, 0)),
+      pending_(std::exchange(other.pending_, LineBuffer())),
       written_(other.written_),
       started_(other.started_),
       committed_(other.committed_) {}
@@ -299,13 +296,22 @@ void OutputFile::Fail(SystemError error) const {
   throw FileError(FileOperation::kWrite, path_, files_->ErrorText(error));
 }
 
-void OutputFile::Flush() {
-  if (pending_ > 0) {
-    const SystemError error = files_->Write(temp_.handle, buffer_.data(), pending_);
+void LineBuffer::Append(std::string_view lines) {
+  if (size_ + lines.size() > bytes_.size()) Grow(lines.size());
+  std::copy(lines.begin(), lines.end(), bytes_.data() + size_);
+  size_ += lines.size();
+}
+
+void LineBuffer::Grow(std::size_t more) {
+  bytes_.resize(std::max({bytes_.size() * 2, size_ + more, std::size_t{64} << 10}));
+}
+
+void OutputFile::Write(std::string_view bytes) {
+  if (!bytes.empty()) {
+    const SystemError error = files_->Write(temp_.handle, bytes.data(), bytes.size());
     if (error != 0) Fail(error);
   }
-  written_ += static_cast<std::int64_t>(pending_);
-  pending_ = 0;
+  written_ += static_cast<std::int64_t>(bytes.size());
   // Start writing what is written so far out to the disk now, without waiting, so that the sync
   // at the end has little left to wait for. A hint only: the sync reports any failure.
   if (written_ - started_ >= kWritebackBytes) {
@@ -314,12 +320,18 @@ void OutputFile::Flush() {
   }
 }
 
-char* OutputFile::Room(std::size_t size) {
-  if (pending_ + size > buffer_.size()) {
-    Flush();
-    if (size > buffer_.size()) buffer_.resize(size);  // a line longer than the whole buffer
+void OutputFile::Flush() {
+  Write(pending_.Bytes());
+  pending_.Clear();
+}
+
+void OutputFile::WriteLines(std::string_view lines) {
+  if (pending_.Size() + lines.size() < kBufferSize) {
+    pending_.Append(lines);
+    return;
   }
-  return buffer_.data() + pending_;
+  Flush();
+  Write(lines);
 }
 
 void OutputFile::Commit() {
@@ -339,9 +351,10 @@ void OutputFile::Commit() {
 void WriteLine(OutputFile& file, std::u32string_view text) {
   file.encoded_.clear();
   file.code_page_.Encode(text, file.encoded_);
-  file.WriteBuiltLine(file.encoded_.size(), [&](char* out) {
+  file.pending_.AddBuiltLine(file.encoded_.size(), [&](char* out) {
     return std::copy(file.encoded_.begin(), file.encoded_.end(), out);
   });
+  file.WriteOutIfFull();
 }
 
 }  // namespace recipe

@@ -102,6 +102,35 @@ std::string_view ReadRawItem(InputFile& file);
 
 inline std::int64_t OpenFileLength(const InputFile& file) { return file.Length(); }
 
+// Destination lines put together in memory, each followed by CR LF: a line is built in place at
+// the end. The storage stays when the buffer is cleared, so a buffer reused for many lines costs no
+// allocation.
+class LineBuffer {
+ public:
+  // Adds a line of at most `most` bytes: build gets where the line starts and returns where it
+  // ends. When build throws, nothing of the line is added.
+  template <typename Build>
+  void AddBuiltLine(std::size_t most, Build&& build) {
+    if (size_ + most + 2 > bytes_.size()) Grow(most + 2);
+    char* const start = bytes_.data() + size_;
+    char* end = build(start);
+    *end++ = '\r';
+    *end++ = '\n';
+    size_ = static_cast<std::size_t>(end - bytes_.data());
+  }
+  // Adds lines that are whole already, their CR LF included.
+  void Append(std::string_view lines);
+  std::string_view Bytes() const { return {bytes_.data(), size_}; }
+  std::size_t Size() const { return size_; }
+  void Clear() { size_ = 0; }
+
+ private:
+  void Grow(std::size_t more);
+
+  std::string bytes_;  // its first size_ bytes are the lines
+  std::size_t size_ = 0;
+};
+
 class OutputFile {
  public:
   // Creates the temporary file that will replace path; FileError (write) when it cannot be created
@@ -121,18 +150,14 @@ class OutputFile {
   void Commit();
   const CodePage& Code() const { return code_page_; }
 
-  // Writes a line of at most `most` bytes straight into the pending bytes, then CR LF: build gets
-  // where the line starts and returns where it ends. When build throws, nothing of the line is
-  // written.
-  template <typename Build>
-  void WriteBuiltLine(std::size_t most, Build&& build) {
-    char* const start = Room(most + 2);
-    char* end = build(start);
-    *end++ = '\r';
-    *end++ = '\n';
-    pending_ = static_cast<std::size_t>(end - buffer_.data());
-    if (pending_ >= kBufferSize) Flush();
+  // The lines waiting to be written: add to them, then call WriteOutIfFull.
+  LineBuffer& Lines() { return pending_; }
+  // Writes the pending lines out once they fill the buffer.
+  void WriteOutIfFull() {
+    if (pending_.Size() >= kBufferSize) Flush();
   }
+  // Writes lines that were put together elsewhere, after the pending ones.
+  void WriteLines(std::string_view lines);
 
   static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
@@ -142,8 +167,7 @@ class OutputFile {
   OutputFile(std::u32string path, const CodePage& code_page, FileSystem& files, TemporaryFile temp,
              std::u32string target, const FileInfo& old);
   void Flush();
-  // The end of the pending bytes, with room for at least size more.
-  char* Room(std::size_t size);
+  void Write(std::string_view bytes);
   [[noreturn]] void Fail(SystemError error) const;
 
   std::u32string path_;
@@ -152,8 +176,7 @@ class OutputFile {
   TemporaryFile temp_;
   std::u32string target_;
   FileInfo old_;              // the destination it replaces, kind kMissing when there is none
-  std::string buffer_;        // always at its full size; the first pending_ bytes are the lines
-  std::size_t pending_ = 0;   // waiting to be written
+  LineBuffer pending_;        // lines waiting to be written
   std::int64_t written_ = 0;  // bytes written to the file so far
   std::int64_t started_ = 0;  // bytes whose writing out to the disk has been started
   std::string encoded_;       // the line WriteLine encodes

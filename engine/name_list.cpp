@@ -1,11 +1,13 @@
 #include "engine/name_list.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace recipe {
 namespace {
 
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+constexpr std::size_t kFirstChunkBytes = std::size_t{16} << 10;
 
 // UTF-8 of each character's code point at out (room for 4 a character); surrogates too, so that
 // nothing is lost.
@@ -68,7 +70,10 @@ void NameList::AddUtf8(std::string_view bytes) {
 
 std::string& NameList::ChunkWithRoom(std::size_t bytes) {
   if (chunks_.empty() || chunks_.back().size() + bytes > chunks_.back().capacity()) {
-    chunks_.emplace_back().reserve(bytes > kChunkBytes ? bytes : kChunkBytes);
+    // Chunks grow from small to kChunkBytes, so that a short list holds little memory.
+    const std::size_t size =
+        chunks_.empty() ? kFirstChunkBytes : std::min(2 * chunks_.back().capacity(), kChunkBytes);
+    chunks_.emplace_back().reserve(std::max(bytes, size));
   }
   return chunks_.back();
 }
@@ -87,6 +92,12 @@ void NameList::Append(NameList&& other) {
   }
   other.chunks_.clear();
   other.spans_.clear();
+}
+
+void NameList::Clear() {
+  if (chunks_.size() > 1) chunks_.resize(1);
+  if (!chunks_.empty()) chunks_.front().clear();
+  spans_.clear();
 }
 
 std::string_view NameList::Utf8At(std::size_t index) const {

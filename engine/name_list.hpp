@@ -22,6 +22,8 @@ class NameList {
   void AddAscii(std::string_view name) { AddUtf8(name); }
   // Appends every name of other; takes other's storage when this list is empty.
   void Append(NameList&& other);
+  // Removes every name; the first chunk's storage stays for the next names.
+  void Clear();
 
   std::size_t Size() const { return spans_.size(); }
   bool Empty() const { return spans_.empty(); }

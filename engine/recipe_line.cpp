@@ -139,15 +139,13 @@ void ReadLine(View<Char> text, ClientLine<Char>& line) {
 // ---------------------------------------------------------------------------------------------
 // Resolve
 
-template <typename Char>
-void AppendLogLine(std::u32string& log, std::u32string_view words, View<Char> recipe_name) {
+void AppendLogLine(std::u32string& log, std::u32string_view words, std::u32string_view recipe_name) {
   log += words;
-  log.append(recipe_name.begin(), recipe_name.end());
+  log += recipe_name;
   log += U"\r\n";
 }
 
-template <typename Char>
-void AppendIdNotFound(std::u32string& log, std::int32_t id, View<Char> recipe_name) {
+void AppendIdNotFound(std::u32string& log, std::int32_t id, std::u32string_view recipe_name) {
   log += U"ID "sv;
   AppendNumber(log, id);
   AppendLogLine(log, U" not found for "sv, recipe_name);
@@ -320,27 +318,31 @@ class TextNames {
 // Writes a line that has been read and resolved; recipe_name is its name's bytes.
 void WriteResolvedLine(const RecipeNumbers& line, std::string_view recipe_name,
                        const ResolvedNames& resolved, const EncodedItemNames& names,
-                       OutputFile& destination) {
+                       LineBuffer& out) {
   const ByteNames bytes(recipe_name, line, resolved, names);
   // Measuring reads every name's bytes, so a name without bytes fails before anything is written.
   const std::size_t most = MostUnits(line, bytes);
-  destination.WriteBuiltLine(most, [&](char* out) { return PutLine<char>(line, bytes, out); });
+  out.AddBuiltLine(most, [&](char* put) { return PutLine<char>(line, bytes, put); });
 }
 
 // The line after it has been read: resolved, and written unless a name has no bytes, in which
 // case the line's log lines are taken back.
-template <typename Char>
-void ResolveAndWrite(const ClientLine<Char>& line, std::string_view recipe_name,
-                     OutputFile& destination, const EncodedItemNames& names, std::u32string& log,
-                     ResolvedNames& resolved) {
+void ResolveAndWrite(const RecipeNumbers& line, std::string_view name_bytes, LineBuffer& out,
+                     const EncodedItemNames& names, std::u32string& log, LineScratch& scratch) {
   const std::size_t log_before = log.size();
-  ResolveNames(line, names.Table(), log, resolved);
+  ResolveNames(line, scratch.name, names.Table(), log, scratch.resolved);
   try {
-    WriteResolvedLine(line, recipe_name, resolved, names, destination);
+    WriteResolvedLine(line, name_bytes, scratch.resolved, names, out);
   } catch (const EngineError&) {
     log.resize(log_before);
     throw;
   }
+}
+
+bool IsAscii(std::string_view bytes) {
+  unsigned char bits = 0;
+  for (const char byte : bytes) bits |= static_cast<unsigned char>(byte);
+  return bits < 0x80;
 }
 
 }  // namespace
@@ -357,10 +359,8 @@ void TakeItemList(std::u32string_view& rest, int resume, ListKind kind,
   TakeItemListOf(rest, resume, kind, entries);
 }
 
-template <typename Char>
-void ResolveNames(const ClientLine<Char>& line, const ItemTable& table, std::u32string& log,
-                  ResolvedNames& resolved) {
-  const View<Char> recipe_name = line.RecipeName;
+void ResolveNames(const RecipeNumbers& line, std::u32string_view recipe_name,
+                  const ItemTable& table, std::u32string& log, ResolvedNames& resolved) {
   resolved.materials.resize(line.Materials.size());
   for (std::size_t i = 0; i < line.Materials.size(); ++i) {
     const std::int32_t id = line.Materials[i].Id;
@@ -373,7 +373,7 @@ void ResolveNames(const ClientLine<Char>& line, const ItemTable& table, std::u32
       log += U"No name for item #"sv;
       AppendNumber(log, id);
       log += U" ("sv;
-      log.append(recipe_name.begin(), recipe_name.end());
+      log += recipe_name;
       log += U")\r\n"sv;
     }
   }
@@ -393,24 +393,41 @@ void ResolveNames(const ClientLine<Char>& line, const ItemTable& table, std::u32
   if (line.NpcFees.empty()) AppendLogLine(log, U"Empty npc_fee for "sv, recipe_name);
 }
 
-template void ResolveNames(const ClientLine<char>&, const ItemTable&, std::u32string&,
-                           ResolvedNames&);
-template void ResolveNames(const ClientLine<char32_t>&, const ItemTable&, std::u32string&,
-                           ResolvedNames&);
-
-void ConvertRecipeLine(std::string_view ascii_line, OutputFile& destination,
-                       const EncodedItemNames& names, std::u32string& log, LineScratch& scratch) {
-  ReadLine(ascii_line, scratch.ascii);
-  ResolveAndWrite(scratch.ascii, scratch.ascii.RecipeName, destination, names, log,
-                  scratch.resolved);
+bool ReadsAsBytes(std::string_view line, const CodePage& code_page) {
+  if (!code_page.AsciiCompatible()) return false;
+  if (IsAscii(line)) return true;
+  if (!code_page.AsciiNeverInsideCharacters()) return false;
+  const std::size_t bracket = line.find(']');
+  return bracket != std::string_view::npos && IsAscii(line.substr(bracket));
 }
 
-void ConvertRecipeLine(std::u32string_view line, OutputFile& destination,
-                       const EncodedItemNames& names, std::u32string& log, LineScratch& scratch) {
+void ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItemNames& names,
+                       std::u32string& log, LineScratch& scratch) {
+  const CodePage& code_page = names.Code();
+  if (!ReadsAsBytes(line, code_page)) {
+    scratch.decoded.clear();
+    code_page.Decode(line, scratch.decoded);
+    ConvertRecipeLine(std::u32string_view(scratch.decoded), out, names, log, scratch);
+    return;
+  }
+  ReadLine(line, scratch.bytes);
+  const std::string_view name = scratch.bytes.RecipeName;
+  scratch.name.clear();
+  if (IsAscii(name)) {
+    scratch.name.append(name.begin(), name.end());
+  } else {
+    code_page.Decode(name, scratch.name);
+  }
+  ResolveAndWrite(scratch.bytes, name, out, names, log, scratch);
+}
+
+void ConvertRecipeLine(std::u32string_view line, LineBuffer& out, const EncodedItemNames& names,
+                       std::u32string& log, LineScratch& scratch) {
   ReadLine(line, scratch.text);
+  scratch.name.assign(scratch.text.RecipeName);
   scratch.name_bytes.clear();
-  names.Code().Encode(scratch.text.RecipeName, scratch.name_bytes);
-  ResolveAndWrite(scratch.text, scratch.name_bytes, destination, names, log, scratch.resolved);
+  names.Code().Encode(scratch.name, scratch.name_bytes);
+  ResolveAndWrite(scratch.text, scratch.name_bytes, out, names, log, scratch);
 }
 
 RecipeRecord ParseClientLine(std::u32string_view line, const ItemTable& table,
@@ -418,7 +435,7 @@ RecipeRecord ParseClientLine(std::u32string_view line, const ItemTable& table,
   ClientLine<char32_t> read;
   ReadLine(line, read);
   ResolvedNames resolved;
-  ResolveNames(read, table, log, resolved);
+  ResolveNames(read, read.RecipeName, table, log, resolved);
   RecipeRecord record;
   record.RecipeName = read.RecipeName;
   record.RecipeId = read.RecipeId;

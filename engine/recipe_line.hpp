@@ -22,9 +22,10 @@
 
 namespace recipe {
 
+class CodePage;
 class EncodedItemNames;
 class ItemTable;
-class OutputFile;
+class LineBuffer;
 
 // The entries of a material or npc-fee list, in line order. Entries dropped by a shorter list keep
 // their storage for the next longer one, so a list reused from line to line costs no allocation.
@@ -109,27 +110,36 @@ struct ResolvedNames {
 // "No name for item #ID (R)" for each material that no item names, "ID id not found for R" for
 // each npc fee whose slot is empty or outside the table, "Empty material for R" and then "ID id not
 // found for R" for a product outside the table, and "Empty npc_fee for R".
-template <typename Char>
-void ResolveNames(const ClientLine<Char>& line, const ItemTable& table, std::u32string& log,
-                  ResolvedNames& resolved);
+void ResolveNames(const RecipeNumbers& line, std::u32string_view recipe_name,
+                  const ItemTable& table, std::u32string& log, ResolvedNames& resolved);
+
+// True when the line can be read as its bytes in this code page with the result of reading its
+// characters: a byte below 0x80 is that ASCII character wherever it stands (UTF-8 and single-byte
+// code pages that keep ASCII as it is), and any other byte lies in the recipe name, before the
+// first "]". Such a line's numbers and delimiters are ASCII, each one byte a character, and its
+// name is copied as its bytes.
+bool ReadsAsBytes(std::string_view line, const CodePage& code_page);
 
 // What a run reuses from line to line, so that a line costs no allocation.
 struct LineScratch {
-  ClientLine<char> ascii;
+  ClientLine<char> bytes;
   ClientLine<char32_t> text;
   ResolvedNames resolved;
-  std::string name_bytes;
+  std::u32string name;      // the recipe name of the line last converted, as characters
+  std::string name_bytes;   // a line read as characters: its recipe name in the code page
+  std::u32string decoded;   // a line's characters, decoded before it is read
 };
 
-// Reads, resolves and writes one line: a line of characters, or the bytes of a plain-ASCII line
-// when the destination's code page is ASCII-compatible. The line's log lines are appended to log.
-// EngineError when the line cannot be converted, before anything is logged or written; this
-// includes a name with a character that has no bytes in the destination's code page. The recipe
-// name stays in scratch (ascii or text) until the next line.
-void ConvertRecipeLine(std::u32string_view line, OutputFile& destination,
-                       const EncodedItemNames& names, std::u32string& log, LineScratch& scratch);
-void ConvertRecipeLine(std::string_view ascii_line, OutputFile& destination,
-                       const EncodedItemNames& names, std::u32string& log, LineScratch& scratch);
+// Reads, resolves and writes one line, given as its bytes: read as bytes when ReadsAsBytes allows,
+// decoded and read as characters otherwise. The destination line goes to out, the line's log lines
+// are appended to log and its recipe name is left in scratch.name. EngineError when the line
+// cannot be converted, before anything is logged or written; this includes a name with a
+// character that has no bytes in the code page.
+void ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItemNames& names,
+                       std::u32string& log, LineScratch& scratch);
+// The same for a line given as characters.
+void ConvertRecipeLine(std::u32string_view line, LineBuffer& out, const EncodedItemNames& names,
+                       std::u32string& log, LineScratch& scratch);
 
 // A recipe with its names.
 struct ItemAmount {

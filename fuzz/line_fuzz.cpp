@@ -51,7 +51,8 @@ template <typename Line>
 std::u32string Converted(Line line, State& state) {
   std::u32string log;
   try {
-    recipe::ConvertRecipeLine(line, *state.destination, *state.names, log, state.scratch);
+    recipe::ConvertRecipeLine(line, state.destination->Lines(), *state.names, log, state.scratch);
+    state.destination->Lines().Clear();
   } catch (const recipe::EngineError& error) {
     recipe::fuzz::Require(!error.Message().empty());
     return U"\n" + error.Message();

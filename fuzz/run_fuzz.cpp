@@ -1,5 +1,6 @@
 // A whole run, headless: the fuzzer's bytes split into an item data file and a source file (the
-// first two bytes say where), over an old destination. After every run: the run ended with a box,
+// first two bytes say where), over an old destination, on one thread and on three, which must give
+// the same destination, log, list and boxes. After every run: the run ended with a box,
 // the destination is either as it was (and the box says why) or holds one line per converted
 // recipe, and no temporary file is left.
 
@@ -24,6 +25,21 @@ using recipe::fuzz::Require;
 
 constexpr std::string_view kOldDestination = "an old destination line\r\n";
 
+// The log without the lines that hold the time of day, which two runs need not share.
+std::u32string WithoutTimes(const std::u32string& log) {
+  std::u32string kept;
+  for (std::size_t start = 0; start < log.size();) {
+    std::size_t end = log.find(U"\r\n", start);
+    end = end == std::u32string::npos ? log.size() : end + 2;
+    const std::u32string_view line(log.data() + start, end - start);
+    if (line.rfind(U"Conversion start: ", 0) != 0 && line.rfind(U"Conversion finished: ", 0) != 0) {
+      kept += line;
+    }
+    start = end;
+  }
+  return kept;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -42,19 +58,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     source = bytes.substr(2 + split);
   }
   const std::filesystem::path& folder = fuzz::WorkFolder();
-  fuzz::WriteFile(folder / "item_pch.txt", items);
-  fuzz::WriteFile(folder / "recipe_client.txt", source);
-  fuzz::WriteFile(folder / "recipe.txt", kOldDestination);
-
+  // The run on one thread, then on three: the same destination, log, list and boxes.
   test::RecordingHost host;
-  host.data_file_path = (folder / "item_pch.txt").u32string();
-  host.source_path = (folder / "recipe_client.txt").u32string();
-  host.dest_path = (folder / "recipe.txt").u32string();
-  static const CodePage code_page = *CodePage::Named("UTF-8");
-  ConversionRun(host, *std::make_unique<ItemTable>(), FileSystem::Real(), code_page);
+  std::string destination;
+  for (const int threads : {1, 3}) {
+    fuzz::WriteFile(folder / "item_pch.txt", items);
+    fuzz::WriteFile(folder / "recipe_client.txt", source);
+    fuzz::WriteFile(folder / "recipe.txt", kOldDestination);
+    test::RecordingHost run;
+    run.data_file_path = (folder / "item_pch.txt").u32string();
+    run.source_path = (folder / "recipe_client.txt").u32string();
+    run.dest_path = (folder / "recipe.txt").u32string();
+    static const CodePage code_page = *CodePage::Named("UTF-8");
+    ConversionRun(run, *std::make_unique<ItemTable>(), FileSystem::Real(), code_page,
+                  RunOptions{threads});
+    const std::string written = fuzz::ReadFile(folder / "recipe.txt");
+    if (threads == 1) {
+      host = std::move(run);
+      destination = written;
+      continue;
+    }
+    Require(written == destination);
+    Require(WithoutTimes(run.log) == WithoutTimes(host.log));
+    Require(run.names.Size() == host.names.Size());
+    for (std::size_t i = 0; i < run.names.Size(); ++i) {
+      Require(run.names.Utf8At(i) == host.names.Utf8At(i));
+    }
+    Require(run.messages.size() == host.messages.size());
+    for (std::size_t i = 0; i < run.messages.size(); ++i) {
+      Require(run.messages[i].text == host.messages[i].text);
+    }
+  }
 
   Require(!host.messages.empty());
-  const std::string destination = fuzz::ReadFile(folder / "recipe.txt");
   const std::u32string& box = host.messages.back().text;
   const bool converted = box.rfind(U"Converted ", 0) == 0 &&
                          box.find(U"The destination file was not changed.") == std::u32string::npos;

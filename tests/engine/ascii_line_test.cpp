@@ -1,6 +1,6 @@
-// A plain-ASCII line converts from its bytes exactly as from its characters: every line of every
-// case, read both ways, gives the same numbers and name or fails with the same message, and
-// converts to the same destination bytes and log.
+// A line that can be read as its bytes converts exactly as its characters do: every such line of
+// every case, read both ways, gives the same numbers and name or fails with the same message, and
+// converts to the same destination bytes, log and recipe name.
 
 #include "engine/code_page.hpp"
 #include "engine/engine_error.hpp"
@@ -16,18 +16,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace recipe {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool IsPlainAscii(std::string_view bytes) {
-  for (const char byte : bytes) {
-    if (static_cast<unsigned char>(byte) >= 0x80) return false;
-  }
-  return true;
-}
 
 // What reading a line gives: its name and numbers, or the failure's message.
 template <typename Char>
@@ -38,7 +32,9 @@ std::u32string ReadResult(std::basic_string_view<Char> text) {
   } catch (const EngineError& error) {
     return U"fails: " + error.Message();
   }
-  std::u32string result(line.RecipeName.begin(), line.RecipeName.end());
+  std::u32string result = test::Utf8().Decode(
+      std::string(line.RecipeName.begin(), line.RecipeName.end()));
+  if constexpr (std::is_same_v<Char, char32_t>) result = line.RecipeName;
   for (const std::int64_t n :
        {std::int64_t{line.RecipeId}, std::int64_t{line.ItemId}, std::int64_t{line.Level},
         std::int64_t{line.ProductId}, std::int64_t{line.ProductCount}, std::int64_t{line.MpConsume},
@@ -54,10 +50,10 @@ std::u32string ReadResult(std::basic_string_view<Char> text) {
   return result;
 }
 
-TEST(AsciiRecipeLine, EveryCaseLineReadsAndConvertsAsItsCharactersDo) {
+TEST(AsciiRecipeLine, EveryCaseLineReadAsBytesReadsAndConvertsAsItsCharactersDo) {
   const CodePage& code_page = test::Utf8();
   FileSystem& files = FileSystem::Real();
-  int ascii_lines = 0;
+  int byte_lines = 0;
   for (const auto& folder : fs::directory_iterator(RECIPE_CASES_DIR)) {
     const fs::path data = folder.path() / "item_pch.txt";
     const fs::path source = folder.path() / "recipe_client.txt";
@@ -76,8 +72,8 @@ TEST(AsciiRecipeLine, EveryCaseLineReadsAndConvertsAsItsCharactersDo) {
     LineScratch scratch;
     while (!input.AtEnd()) {
       const std::string bytes(ReadRawItem(input));
-      if (bytes.empty() || !IsPlainAscii(bytes)) continue;
-      ++ascii_lines;
+      if (bytes.empty() || !ReadsAsBytes(bytes, code_page)) continue;
+      ++byte_lines;
       const std::u32string text(input.DecodeItem(bytes));
       SCOPED_TRACE(bytes);
       EXPECT_EQ(ReadResult(std::string_view(bytes)), ReadResult(std::u32string_view(text)));
@@ -86,13 +82,16 @@ TEST(AsciiRecipeLine, EveryCaseLineReadsAndConvertsAsItsCharactersDo) {
       std::u32string text_log;
       std::u32string bytes_failure;
       std::u32string text_failure;
+      std::u32string bytes_name;
       try {
-        ConvertRecipeLine(std::string_view(bytes), as_bytes, names, bytes_log, scratch);
+        ConvertRecipeLine(std::string_view(bytes), as_bytes.Lines(), names, bytes_log, scratch);
+        bytes_name = scratch.name;
       } catch (const EngineError& error) {
         bytes_failure = error.Message();
       }
       try {
-        ConvertRecipeLine(std::u32string_view(text), as_text, names, text_log, scratch);
+        ConvertRecipeLine(std::u32string_view(text), as_text.Lines(), names, text_log, scratch);
+        EXPECT_EQ(bytes_name, scratch.name);
       } catch (const EngineError& error) {
         text_failure = error.Message();
       }
@@ -103,7 +102,7 @@ TEST(AsciiRecipeLine, EveryCaseLineReadsAndConvertsAsItsCharactersDo) {
     as_text.Commit();
     EXPECT_EQ(test::ReadBytes(out / "bytes.txt"), test::ReadBytes(out / "text.txt"));
   }
-  EXPECT_GT(ascii_lines, 30);
+  EXPECT_GT(byte_lines, 30);
 }
 
 TEST(AsciiRecipeLine, ANameWithoutBytesFailsAndLogsNothing) {
@@ -125,10 +124,10 @@ TEST(AsciiRecipeLine, ANameWithoutBytesFailsAndLogsNothing) {
     std::u32string log = U"kept\r\n";
     try {
       if (from_bytes) {
-        ConvertRecipeLine(std::string_view(line), destination, names, log, scratch);
+        ConvertRecipeLine(std::string_view(line), destination.Lines(), names, log, scratch);
       } else {
-        ConvertRecipeLine(std::u32string(line.begin(), line.end()), destination, names, log,
-                          scratch);
+        ConvertRecipeLine(std::u32string(line.begin(), line.end()), destination.Lines(), names,
+                          log, scratch);
       }
       ADD_FAILURE() << "converted";
     } catch (const EngineError& error) {

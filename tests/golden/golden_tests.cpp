@@ -20,6 +20,7 @@
 
 #include "engine/code_page.hpp"
 #include "engine/conversion_run.hpp"
+#include "engine/file_system.hpp"
 #include "engine/item_table.hpp"
 #include "tests/support/recording_host.hpp"
 #include "tests/support/test_support.hpp"
@@ -155,88 +156,92 @@ TEST_P(GoldenCase, MatchesExpectedFiles) {
   int runs = 1;
   if (auto text = ReadBytes(source / "runs")) runs = std::stoi(Trimmed(*text));
 
-  const TempDir folder;
-  ASSERT_FALSE(folder.path().empty());
-  const fs::path& work = folder.path();
-  std::set<std::string> placed;  // the names the case itself put into the folder
-  for (const char* input : kInputs) {
-    if (fs::exists(source / input)) {
-      fs::copy_file(source / input, work / input);
-      placed.insert(input);
+  // On one thread and on several: the same files, the same log, the same list.
+  for (const int threads : {1, 4}) {
+    const TempDir folder;
+    ASSERT_FALSE(folder.path().empty());
+    const fs::path& work = folder.path();
+    std::set<std::string> placed;  // the names the case itself put into the folder
+    for (const char* input : kInputs) {
+      if (fs::exists(source / input)) {
+        fs::copy_file(source / input, work / input);
+        placed.insert(input);
+      }
     }
-  }
 
-  test::RecordingHost host;
-  if (auto text = ReadBytes(source / "log_before.txt")) host.log = code_page.Decode(*text);
-  auto table = std::make_unique<ItemTable>();
-  {
-    ScopedWorkingDirectory in_work(work);
-    for (int run = 1; run <= runs; ++run) {
-      const fs::path changes = source / ("run" + std::to_string(run));
-      if (run > 1 && fs::is_directory(changes)) {
-        for (const auto& entry : fs::directory_iterator(changes)) {
-          const std::string name = entry.path().filename().string();
-          const std::string suffix = ".absent";
-          if (name.size() > suffix.size() &&
-              name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            fs::remove(work / name.substr(0, name.size() - suffix.size()));
-          } else {
-            // Removed first: not every standard library overwrites in copy_file.
-            fs::remove(work / name);
-            fs::copy_file(entry.path(), work / name);
-            placed.insert(name);
+    test::RecordingHost host;
+    if (auto text = ReadBytes(source / "log_before.txt")) host.log = code_page.Decode(*text);
+    auto table = std::make_unique<ItemTable>();
+    {
+      ScopedWorkingDirectory in_work(work);
+      for (int run = 1; run <= runs; ++run) {
+        const fs::path changes = source / ("run" + std::to_string(run));
+        if (run > 1 && fs::is_directory(changes)) {
+          for (const auto& entry : fs::directory_iterator(changes)) {
+            const std::string name = entry.path().filename().string();
+            const std::string suffix = ".absent";
+            if (name.size() > suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+              fs::remove(work / name.substr(0, name.size() - suffix.size()));
+            } else {
+              // Removed first: not every standard library overwrites in copy_file.
+              fs::remove(work / name);
+              fs::copy_file(entry.path(), work / name);
+              placed.insert(name);
+            }
           }
         }
+        ConversionRun(host, *table, FileSystem::Real(), code_page, RunOptions{threads});
       }
-      test::Run(host, *table, code_page);
     }
-  }
 
-  std::string report;
-  const auto want_destination = ReadBytes(expected / "recipe.txt");
-  const auto destination = ReadBytes(work / "recipe.txt");
-  if (!want_destination && destination) {
-    report += "recipe.txt exists but must not\n";
-  } else if (want_destination && !destination) {
-    report += "recipe.txt was not written\n";
-  } else if (want_destination) {
-    report += Compare("recipe.txt", *want_destination, *destination, false);
-  }
-
-  std::string names;
-  for (std::size_t i = 0; i < host.names.Size(); ++i) {
-    names += code_page.Encode(host.names.At(i)) + "\n";
-  }
-  std::string boxes;
-  for (const auto& message : host.messages) {
-    std::string text = code_page.Encode(message.text);
-    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) {
-      text.replace(at, 1, "\\n");
+    std::string report;
+    const auto want_destination = ReadBytes(expected / "recipe.txt");
+    const auto destination = ReadBytes(work / "recipe.txt");
+    if (!want_destination && destination) {
+      report += "recipe.txt exists but must not\n";
+    } else if (want_destination && !destination) {
+      report += "recipe.txt was not written\n";
+    } else if (want_destination) {
+      report += Compare("recipe.txt", *want_destination, *destination, false);
     }
-    boxes += std::to_string(static_cast<int>(message.style)) + "|" +
-             code_page.Encode(message.title) + "|" + text + "\n";
-  }
-  const struct {
-    const char* file;
-    std::string actual;
-    bool with_holes;
-  } outputs[] = {{"log.txt", code_page.Encode(host.log), true},
-                 {"names.txt", names, false},
-                 {"boxes.txt", boxes, false}};
-  for (const auto& output : outputs) {
-    const auto want = ReadBytes(expected / output.file);
-    if (!want) {
-      report += std::string("expected/") + output.file + " is missing from the case\n";
-      continue;
-    }
-    report += Compare(output.file, *want, output.actual, output.with_holes);
-  }
 
-  for (const auto& entry : fs::directory_iterator(work)) {
-    const std::string name = entry.path().filename().string();
-    if (name != "recipe.txt" && placed.count(name) == 0) report += "left behind: " + name + "\n";
+    std::string names;
+    for (std::size_t i = 0; i < host.names.Size(); ++i) {
+      names += code_page.Encode(host.names.At(i)) + "\n";
+    }
+    std::string boxes;
+    for (const auto& message : host.messages) {
+      std::string text = code_page.Encode(message.text);
+      for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) {
+        text.replace(at, 1, "\\n");
+      }
+      boxes += std::to_string(static_cast<int>(message.style)) + "|" +
+               code_page.Encode(message.title) + "|" + text + "\n";
+    }
+    const struct {
+      const char* file;
+      std::string actual;
+      bool with_holes;
+    } outputs[] = {{"log.txt", code_page.Encode(host.log), true},
+                   {"names.txt", names, false},
+                   {"boxes.txt", boxes, false}};
+    for (const auto& output : outputs) {
+      const auto want = ReadBytes(expected / output.file);
+      if (!want) {
+        report += std::string("expected/") + output.file + " is missing from the case\n";
+        continue;
+      }
+      report += Compare(output.file, *want, output.actual, output.with_holes);
+    }
+
+    for (const auto& entry : fs::directory_iterator(work)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "recipe.txt" && placed.count(name) == 0) report += "left behind: " + name + "\n";
+    }
+    EXPECT_TRUE(report.empty()) << "case " << GetParam() << ", " << threads << " threads:\n"
+                                << report;
   }
-  EXPECT_TRUE(report.empty()) << "case " << GetParam() << ":\n" << report;
 }
 
 std::string CaseTestName(const ::testing::TestParamInfo<std::string>& info) {

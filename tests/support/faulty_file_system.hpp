@@ -3,11 +3,12 @@
 // A file system that makes one chosen call fail: the nth call of a kind (or the nth call of any
 // kind), with a chosen error. Every other call goes to the system's own file system. It remembers
 // which call failed and the path of the file it concerned, so a test can tell which box must
-// follow.
+// follow. A run reads and writes on threads of its own, so the bookkeeping takes a lock.
 
 #include "engine/file_system.hpp"
 
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace recipe::test {
@@ -42,16 +43,16 @@ class FaultyFileSystem : public FileSystem {
   SystemError OpenForReading(std::u32string_view path, FileHandle& file) override {
     if (Fails(FileCall::kOpen, path)) return error_;
     const SystemError error = real_.OpenForReading(path, file);
-    if (error == 0) paths_[file] = path;
+    if (error == 0) Remember(file, path);
     return error;
   }
   SystemError Info(FileHandle file, FileInfo& info) override { return real_.Info(file, info); }
   SystemError Read(FileHandle file, char* buffer, std::size_t size, std::size_t& got) override {
-    return Fails(FileCall::kRead, paths_[file]) ? error_ : real_.Read(file, buffer, size, got);
+    return Fails(FileCall::kRead, PathOf(file)) ? error_ : real_.Read(file, buffer, size, got);
   }
   SystemError Close(FileHandle file) override {
-    const bool fails = Fails(FileCall::kClose, paths_[file]);
-    paths_.erase(file);
+    const bool fails = Fails(FileCall::kClose, PathOf(file));
+    Forget(file);
     const SystemError error = real_.Close(file);  // a failed close still releases it, as on Linux
     return fails ? error_ : error;
   }
@@ -59,20 +60,20 @@ class FaultyFileSystem : public FileSystem {
   SystemError CreateTemporary(std::u32string_view target, TemporaryFile& temp) override {
     if (Fails(FileCall::kOpen, target)) return error_;
     const SystemError error = real_.CreateTemporary(target, temp);
-    if (error == 0) paths_[temp.handle] = target;
+    if (error == 0) Remember(temp.handle, target);
     return error;
   }
   SystemError Write(FileHandle file, const char* bytes, std::size_t size) override {
-    return Fails(FileCall::kWrite, paths_[file]) ? error_ : real_.Write(file, bytes, size);
+    return Fails(FileCall::kWrite, PathOf(file)) ? error_ : real_.Write(file, bytes, size);
   }
   void StartWriteBack(FileHandle file, std::int64_t offset, std::int64_t length) override {
     real_.StartWriteBack(file, offset, length);
   }
   SystemError Sync(FileHandle file) override {
-    return Fails(FileCall::kSync, paths_[file]) ? error_ : real_.Sync(file);
+    return Fails(FileCall::kSync, PathOf(file)) ? error_ : real_.Sync(file);
   }
   SystemError CopyOwnerAndMode(FileHandle file, const FileInfo& from) override {
-    return Fails(FileCall::kOwner, paths_[file]) ? error_ : real_.CopyOwnerAndMode(file, from);
+    return Fails(FileCall::kOwner, PathOf(file)) ? error_ : real_.CopyOwnerAndMode(file, from);
   }
   SystemError KeepTemporary(TemporaryFile& temp) override {
     return Fails(FileCall::kKeep, temp.target) ? error_ : real_.KeepTemporary(temp);
@@ -87,7 +88,20 @@ class FaultyFileSystem : public FileSystem {
   const std::u32string& FiredPath() const { return fired_path_; }
 
  private:
+  void Remember(FileHandle file, std::u32string_view path) {
+    const std::lock_guard lock(mutex_);
+    paths_[file] = path;
+  }
+  void Forget(FileHandle file) {
+    const std::lock_guard lock(mutex_);
+    paths_.erase(file);
+  }
+  std::u32string PathOf(FileHandle file) {
+    const std::lock_guard lock(mutex_);
+    return paths_[file];
+  }
   bool Fails(FileCall call, std::u32string_view path) {
+    const std::lock_guard lock(mutex_);
     if (call_ != FileCall::kAny && call_ != call) return false;
     if (++calls_ != nth_) return false;
     fired_ = true;
@@ -105,6 +119,7 @@ class FaultyFileSystem : public FileSystem {
   FileCall fired_call_ = FileCall::kAny;
   std::u32string fired_path_;
   std::map<FileHandle, std::u32string> paths_;
+  std::mutex mutex_;
 };
 
 }  // namespace recipe::test

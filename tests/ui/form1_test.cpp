@@ -10,10 +10,13 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -281,6 +284,63 @@ TEST_F(Form1Test, ScreenReadersNameEveryControl) {
   const QString long_path = QStringLiteral("/data/") + QString(200, QLatin1Char('x')) + ".txt";
   Control<QLineEdit>("TXTSource")->setText(long_path);
   EXPECT_EQ(Control<QLineEdit>("TXTSource")->toolTip(), long_path);
+}
+
+TEST_F(Form1Test, ALongRunShowsItsProgressAndCancelLeavesEverythingAsItWas) {
+  UseCase("worked_example");
+  std::string source;
+  const auto line = test::ReadBytes("recipe_client.txt").value();
+  for (int i = 0; i < 20000; ++i) source += line;
+  test::WriteBytes("recipe_client.txt", source);
+  test::WriteBytes("recipe.txt", "an old destination line\r\n");
+  form_.SetProgressDelay(std::chrono::milliseconds(0));
+  bool shown = false;
+  // The first progress update shows the dialog; Cancel is pressed as soon as it is up.
+  QTimer::singleShot(0, [&] {
+    auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(progress, nullptr);
+    shown = progress->isVisible();
+    QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+  });
+  QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(Recipes().isEmpty());
+  EXPECT_EQ(test::ReadBytes("recipe.txt"), "an old destination line\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
+  const QStringList lines = Log().split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines.back().startsWith(QStringLiteral("Conversion cancelled: "))) << lines.back().toStdString();
+  EXPECT_EQ(form_.findChild<QProgressDialog*>(), nullptr);
+}
+
+// Counts the progress dialogs made as children of a widget.
+class ProgressWatcher : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ChildPolished &&
+        qobject_cast<QProgressDialog*>(static_cast<QChildEvent*>(event)->child()) != nullptr) {
+      ++made;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+  int made = 0;
+};
+
+TEST_F(Form1Test, AShortRunShowsNoProgress) {
+  UseCase("worked_example");
+  ProgressWatcher watcher;
+  form_.installEventFilter(&watcher);
+  QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
+  form_.removeEventFilter(&watcher);
+  ASSERT_EQ(boxes_.size(), 1U);
+  EXPECT_EQ(watcher.made, 0);
+  // The watcher sees one when there is one.
+  form_.installEventFilter(&watcher);
+  form_.SetProgressDelay(std::chrono::milliseconds(0));
+  QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
+  form_.removeEventFilter(&watcher);
+  EXPECT_EQ(watcher.made, 1);
 }
 
 TEST_F(Form1Test, ExitClosesTheWindow) {

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <utility>
@@ -22,6 +23,9 @@ namespace recipe::ui {
 namespace {
 
 const QString kIcon = QStringLiteral(":/recipe-converter.png");
+const QString kConverting = QStringLiteral("Converting recipes...");
+const QString kCancel = QStringLiteral("Cancel");
+constexpr std::int64_t kProgressSteps = 1000;
 
 // A window with a caption, a system menu, minimise and close; no maximise, and a fixed size.
 constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint |
@@ -37,11 +41,38 @@ class BusyCursor {
   BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
-// Log lines end in CR LF; the text box shows each line on a line of its own.
-QString DisplayedLog(std::u32string_view text) {
-  QString shown = ToQString(text);
-  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  return shown;
+// The log for Text1, whose document spends far more on a paragraph than on its text: lines go in
+// paragraphs of kLinesPerParagraph, within which they are broken with the line separator. The box
+// shows the same lines, and gives them back (toPlainText, copying) with plain line ends.
+constexpr int kLinesPerParagraph = 64;
+QString GroupedLines(QString text) {
+  int lines = 0;
+  for (QChar& c : text) {
+    if (c == u'\n' && ++lines % kLinesPerParagraph != 0) c = QChar::LineSeparator;
+  }
+  return text;
+}
+
+// Appends log text as the box shows it: line ends as LF, in one pass, since a long run hands over
+// tens of millions of characters. Characters outside Unicode (undecodable bytes) show as U+FFFD.
+void AppendDisplayed(QString& shown, std::u32string_view text) {
+  const qsizetype start = shown.size();
+  shown.resize(start + static_cast<qsizetype>(2 * text.size()));
+  char16_t* const begin = reinterpret_cast<char16_t*>(shown.data()) + start;
+  char16_t* out = begin;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t c = text[i];
+    if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') continue;
+    if (c < 0x10000) {
+      *out++ = static_cast<char16_t>(c);
+    } else if (c <= 0x10FFFF) {
+      *out++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      *out++ = u'\uFFFD';
+    }
+  }
+  shown.resize(start + (out - begin));
 }
 
 }  // namespace
@@ -162,7 +193,9 @@ void Form1::CMDLoadRecipesClick() {
   busy_ = true;
   log_taken_ = false;
   log_changed_ = false;
+  run_time_.start();
   ConversionRun(*this, table_, FileSystem::Real(), CodePage::System());
+  delete std::exchange(progress_, nullptr);
   ShowLog();
   log_ = QString();
   busy_ = false;
@@ -184,7 +217,8 @@ std::u32string Form1::SourcePath() const { return ToU32String(TXTSource->text())
 std::u32string Form1::DestPath() const { return ToU32String(TXTDest->text()); }
 
 void Form1::ReplaceLog(std::u32string_view text) {
-  log_ = DisplayedLog(text);
+  log_.clear();
+  AppendDisplayed(log_, text);
   log_taken_ = true;
   log_changed_ = true;
 }
@@ -194,7 +228,7 @@ void Form1::AppendLog(std::u32string_view text) {
     log_ = Text1->toPlainText();
     log_taken_ = true;
   }
-  log_ += DisplayedLog(text);
+  AppendDisplayed(log_, text);
   log_changed_ = true;
 }
 
@@ -204,15 +238,39 @@ std::int64_t Form1::RecipeCount() const { return recipes_->Count(); }
 
 void Form1::ShowMessage(std::u32string_view text, std::u32string_view title, MessageStyle style) {
   ShowLog();
-  // The box takes the normal cursor, the window the busy one again once it is closed.
-  if (busy_) QApplication::restoreOverrideCursor();
+  // The box takes the normal cursor, the window the busy one again once it is closed. A run that
+  // showed its progress gave the normal cursor back already.
+  delete std::exchange(progress_, nullptr);
+  if (busy_ && QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
   boxes_->ShowMessage(text, title, style);
   if (busy_) QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
+void Form1::ReportProgress(const RunProgress& progress) {
+  if (progress_ == nullptr) {
+    // Short runs show nothing: no dialog flashes up and goes.
+    if (run_time_.elapsed() < progress_delay_.count()) return;
+    progress_ = new QProgressDialog(kConverting, kCancel, 0, kProgressSteps, this);
+    progress_->setWindowTitle(ToQString(kProductTitle));
+    progress_->setWindowModality(Qt::WindowModal);
+    progress_->setMinimumDuration(0);
+    progress_->setAutoReset(false);
+    progress_->setAutoClose(false);
+    // Its Cancel button takes the normal cursor, as a message box does.
+    QApplication::restoreOverrideCursor();
+  }
+  const auto step = progress.bytes_total > 0
+                        ? progress.bytes_read * kProgressSteps / progress.bytes_total
+                        : kProgressSteps;
+  // A modal dialog's setValue keeps the window painting and Cancel answering.
+  progress_->setValue(static_cast<int>(step));
+}
+
+bool Form1::CancelRequested() { return progress_ != nullptr && progress_->wasCanceled(); }
+
 void Form1::ShowLog() {
   if (!log_changed_) return;
-  Text1->setPlainText(log_);
+  Text1->setPlainText(GroupedLines(log_));
   Text1->verticalScrollBar()->setValue(Text1->verticalScrollBar()->maximum());
   log_changed_ = false;
 }

@@ -12,14 +12,17 @@
 #include "ui/qt/file_dialog.hpp"
 #include "ui/qt/message_boxes.hpp"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
+#include <chrono>
 #include <memory>
 
 class QLabel;
 class QLineEdit;
 class QListView;
 class QPlainTextEdit;
+class QProgressDialog;
 class QPushButton;
 
 namespace recipe {
@@ -39,6 +42,9 @@ class Form1 : public QWidget, private RunHost {
   // The same with stand-ins for the dialog and the boxes.
   Form1(ItemTable& table, std::unique_ptr<FileDialog> dialog, std::unique_ptr<MessageBoxes> boxes);
   ~Form1() override;
+
+  // How long a run goes before its progress shows, with a Cancel button (half a second).
+  void SetProgressDelay(std::chrono::milliseconds delay) { progress_delay_ = delay; }
 
  private:
   void FormLoad();
@@ -64,6 +70,8 @@ class Form1 : public QWidget, private RunHost {
   std::int64_t RecipeCount() const override;
   void ShowMessage(std::u32string_view text, std::u32string_view title,
                    MessageStyle style) override;
+  void ReportProgress(const RunProgress& progress) override;
+  bool CancelRequested() override;
 
   // Puts the collected log into Text1, when it changed, and scrolls to its end.
   void ShowLog();
@@ -96,6 +104,11 @@ class Form1 : public QWidget, private RunHost {
   bool log_taken_ = false;
   bool log_changed_ = false;
   bool busy_ = false;
+
+  // The progress of a long run, made once it has lasted progress_delay_.
+  std::chrono::milliseconds progress_delay_{500};
+  QElapsedTimer run_time_;
+  QProgressDialog* progress_ = nullptr;
 };
 
 }  // namespace recipe::ui
