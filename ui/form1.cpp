@@ -21,7 +21,7 @@
 namespace recipe::ui {
 namespace {
 
-const QString kCaption = QStringLiteral("Tarvek's C2 Recipe converter 0.2b");
+const QString kCaption = QStringLiteral("Tarvek's C2 Recipe converter " RECIPE_VERSION_TEXT);
 const QString kIcon = QStringLiteral(":/recipe-converter.png");
 const QString kBrowse = QStringLiteral("...");
 const QString kBrowseData = QStringLiteral("Browse for the item data file");
