@@ -95,16 +95,7 @@ TEST_P(GoldenCase, MatchesExpectedFiles) {
     }
   }
 
-  std::string report;
-  const auto want_destination = ReadBytes(expected / "recipe.txt");
-  const auto destination = ReadBytes(work / "recipe.txt");
-  if (!want_destination && destination) {
-    report += "recipe.txt exists but must not\n";
-  } else if (want_destination && !destination) {
-    report += "recipe.txt was not written\n";
-  } else if (want_destination) {
-    report += test::CompareLines("recipe.txt", *want_destination, *destination, false);
-  }
+  std::string report = test::CompareFiles(expected / "recipe.txt", work / "recipe.txt", false);
 
   std::string names;
   for (std::size_t i = 0; i < host.names.Size(); ++i) {

@@ -1,5 +1,7 @@
 #include "tests/support/golden_cases.hpp"
 
+#include "tests/support/test_support.hpp"
+
 #include <algorithm>
 #include <cctype>
 
@@ -122,6 +124,15 @@ std::string CompareLines(const std::string& what, const std::string& expected,
     }
   }
   return {};
+}
+
+std::string CompareFiles(const fs::path& expected, const fs::path& actual, bool with_holes) {
+  const std::string name = actual.filename().string();
+  const auto want = ReadBytes(expected);
+  const auto got = ReadBytes(actual);
+  if (!want && got) return name + " exists but must not\n";
+  if (want && !got) return name + " was not written\n";
+  return want ? CompareLines(name, *want, *got, with_holes) : std::string();
 }
 
 }  // namespace recipe::test

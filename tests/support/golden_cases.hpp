@@ -43,4 +43,9 @@ bool LineMatches(std::string_view pattern, std::string_view actual);
 std::string CompareLines(const std::string& what, const std::string& expected,
                          const std::string& actual, bool with_holes);
 
+// The same for whole files: a report when actual exists and expected does not, or the other way
+// round, else CompareLines of their bytes; named by actual's file name.
+std::string CompareFiles(const std::filesystem::path& expected, const std::filesystem::path& actual,
+                         bool with_holes);
+
 }  // namespace recipe::test
