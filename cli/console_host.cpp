@@ -59,18 +59,19 @@ void ConsoleHost::AppendRecipes(NameList&& names) {
 
 void ConsoleHost::ShowMessage(std::u32string_view text, std::u32string_view /*title*/,
                               MessageStyle style) {
-  std::u32string shown;
   if (style == MessageStyle::kCritical) {
-    shown = std::u32string(kProgramName) + U": " + std::u32string(text);
+    std::u32string error = std::u32string(kProgramName) + U": " + std::u32string(text);
     // The box does not say which file it missed: before the item load it is the item data file,
     // after it the source.
     if (text == kNotFoundText) {
-      shown += U" (" + (log_replaced_ ? settings_.source_path : settings_.data_file_path) + U")";
+      error += U" (" + (log_replaced_ ? settings_.source_path : settings_.data_file_path) + U")";
     }
+    AppendTerminalText(pending_, error);
+    pending_ += U'\n';
   } else if (!settings_.quiet || style != MessageStyle::kInformation) {
-    shown = text;
+    AppendTerminalText(pending_, text);
+    pending_ += U'\n';
   }
-  if (!shown.empty()) AppendTerminalText(pending_, shown + U"\n");
   Finish();
 }
 
