@@ -72,8 +72,8 @@ int RunCommandLine(Console& console) {
     return kExitConverted;
   }
   if (parsed.outcome == ParsedArguments::Outcome::kUsageError) {
-    console.WriteError(std::u32string(kProgramName) + U": " + parsed.text + U"\n" +
-                       std::u32string(kHint));
+    ShowError(console, parsed.text);
+    console.WriteError(kHint);
     return kExitUsage;
   }
   const Options& options = parsed.options;

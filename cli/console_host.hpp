@@ -1,13 +1,14 @@
 #pragma once
 
 // The run's host on the command line. The three paths come from the options; the status log goes
-// to standard error as the run produces it (written at each progress report, every few thousand
-// lines, and before a message), with the terminal's line ends; a message's text follows it, an
-// error's prefixed with the program's name. The recipe list is only counted: nobody shows it.
-// When standard error is a terminal and the run has lasted half a second, a progress line under
-// the log shows how far it has come, redrawn at most ten times a second and erased before the
-// closing text. For --log the host also keeps the log as the window would hold it, encoded in the
-// run's code page. Ctrl+C, as the console reports it, is the host's request to cancel.
+// to standard error as the run produces it, with the terminal's line ends, in batches (at each
+// progress report, every few thousand lines, once 64 Ki characters wait, and before a message);
+// a message's text follows it, an error's prefixed with the program's name. The recipe list is only
+// counted: nobody shows it. When standard error is a terminal and the run has lasted half a second,
+// a progress line under the log shows how far it has come, redrawn at most ten times a second and
+// erased before the closing text. For --log the host also keeps the log as the window would hold
+// it, encoded in the run's code page. Ctrl+C, as the console reports it, is the host's request to
+// cancel.
 
 #include "cli/console.hpp"
 #include "engine/code_page.hpp"

@@ -11,7 +11,6 @@
 #include "tests/support/test_support.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -33,14 +32,18 @@ using test::WriteBytes;
 
 constexpr char kLog[] = "status.log";
 
-// Runs the program in folder under a UTF-8 locale, so that messages and paths are UTF-8.
-test::ProcessResult Convert(const fs::path& folder, std::vector<std::string> arguments) {
+// The program in folder under a UTF-8 locale, so that messages and paths are UTF-8.
+test::ProcessSetup ProgramIn(const fs::path& folder, std::vector<std::string> arguments) {
   test::ProcessSetup setup;
   setup.program = RECIPE_CONVERT;
   setup.arguments = std::move(arguments);
   setup.working_directory = folder;
   setup.environment = {{"LC_ALL", "C.UTF-8"}};
-  return test::RunProcess(setup);
+  return setup;
+}
+
+test::ProcessResult Convert(const fs::path& folder, std::vector<std::string> arguments) {
+  return test::RunProcess(ProgramIn(folder, std::move(arguments)));
 }
 
 // The last line of text that is not empty, without its line end.
@@ -158,8 +161,8 @@ TEST_P(ProgramOverGoldenCase, WritesTheCaseDestinationLogAndStatus) {
 TEST_P(ProgramOverGoldenCase, CheckReportsTheSameAndLeavesEveryFileAsItWas) {
   const Expected want = ExpectedOf(GetParam().folder);
   const auto before = Files(work());
-  struct stat old_destination {};
-  const bool had_destination = ::stat((work() / "recipe.txt").c_str(), &old_destination) == 0;
+  std::error_code no_destination;
+  const auto written = fs::last_write_time(work() / "recipe.txt", no_destination);
 
   arguments_.push_back("--check");
   const test::ProcessResult run = Convert(work(), arguments_);
@@ -171,11 +174,9 @@ TEST_P(ProgramOverGoldenCase, CheckReportsTheSameAndLeavesEveryFileAsItWas) {
   auto after = Files(work());
   after.erase(kLog);
   EXPECT_EQ(after, before);
-  struct stat destination {};
-  if (had_destination) {
-    // Not even rewritten with the same bytes: the same file.
-    ASSERT_EQ(::stat((work() / "recipe.txt").c_str(), &destination), 0);
-    EXPECT_EQ(destination.st_ino, old_destination.st_ino);
+  if (!no_destination) {
+    // Not even rewritten with the same bytes.
+    EXPECT_EQ(fs::last_write_time(work() / "recipe.txt"), written);
   }
 }
 
@@ -374,20 +375,11 @@ class LongRunTest : public ProgramTest {
     WriteBytes(work() / "recipe_client.txt", source);
     WriteBytes(work() / "recipe.txt", "old destination\r\n");
   }
-
-  test::ProcessSetup Setup(std::vector<std::string> arguments) const {
-    test::ProcessSetup setup;
-    setup.program = RECIPE_CONVERT;
-    setup.arguments = std::move(arguments);
-    setup.working_directory = work();
-    setup.environment = {{"LC_ALL", "C.UTF-8"}};
-    return setup;
-  }
 };
 
 TEST_F(LongRunTest, CtrlCStopsTheRunWithTheOldDestinationAndNoTemporaryFile) {
   const auto before = Files(work());
-  test::Process program(Setup({"--log", kLog}));
+  test::Process program(ProgramIn(work(), {"--log", kLog}));
   // The conversion has begun; the program cannot get past its first log output before the
   // rest is read, after Ctrl+C.
   ASSERT_TRUE(program.ReadErrorUntil("Conversion start: "));
@@ -410,7 +402,7 @@ TEST_F(LongRunTest, ProgressLineOnlyOnATerminalAndNeverInTheLog) {
   } rows[] = {{"terminal", true}, {"pipe", false}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    test::ProcessSetup setup = Setup({"--log", kLog});
+    test::ProcessSetup setup = ProgramIn(work(), {"--log", kLog});
     setup.error_to_terminal = row.terminal;
     test::Process program(setup);
     // Held at its first log output until it has run for longer than the progress line waits.
