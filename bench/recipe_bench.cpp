@@ -4,7 +4,9 @@
 // each run, a plain buffered copy of the same source (1 MiB reads, each line written back with CR
 // LF, synced before closing) as the yardstick: copy_ratio is the run's time over the copy's. The
 // peak memory benchmark reports how far a whole run raises the process's peak resident set, next to
-// the memory that the recipe names it keeps take.
+// the memory that the recipe names it keeps take. The same runs through recipe-convert as a whole
+// process, its standard error read by the benchmark through a pipe or a terminal, or silenced with
+// --quiet, show what starting the program and writing the log cost on top.
 
 #include "bench/recipe_data.hpp"
 #include "engine/code_page.hpp"
@@ -15,6 +17,7 @@
 #include "engine/item_table.hpp"
 #include "engine/recipe_line.hpp"
 #include "engine/source_conversion.hpp"
+#include "tests/support/process.hpp"
 #include "tests/support/recording_host.hpp"
 
 #include <benchmark/benchmark.h>
@@ -280,6 +283,46 @@ BENCHMARK(BM_ConversionRun)
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+#if defined(RECIPE_CONVERT)
+// Where the program's standard error goes.
+enum ProgramOutput { kToPipe, kQuiet, kToTerminal };
+
+void BM_ProgramRun(benchmark::State& state) {
+  const std::int64_t count = state.range(0);
+  const auto output = static_cast<ProgramOutput>(state.range(1));
+  test::ProcessSetup setup;
+  setup.program = RECIPE_CONVERT;
+  setup.arguments = {"-i", Data().ItemPath(DataKind::kPlain).string(),
+                     "-s", Data().Source(count, DataKind::kPlain).string(),
+                     "-o", (Data().path() / "recipe.txt").string()};
+  if (output == kQuiet) setup.arguments.push_back("--quiet");
+  setup.error_to_terminal = output == kToTerminal;
+  setup.keep_error = false;
+  setup.environment = {{"LC_ALL", "C.UTF-8"}};  // UTF-8, as the run in-process
+  state.SetLabel(output == kToPipe  ? "log to a pipe"
+                 : output == kQuiet ? "--quiet"
+                                    : "log and progress line to a terminal");
+  std::vector<double> run_seconds;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const test::ProcessResult run = test::RunProcess(setup);
+    run_seconds.push_back(Seconds(std::chrono::steady_clock::now() - start));
+    if (run.exit_code != 0) state.SkipWithError("the program did not convert every recipe");
+  }
+  const double run = Median(run_seconds);
+  state.SetItemsProcessed(state.iterations() * count);
+  state.SetBytesProcessed(state.iterations() * Data().SourceBytes(count, DataKind::kPlain));
+  state.counters["run_ms"] = 1000 * run;
+  state.counters["ns_per_recipe"] = 1e9 * run / static_cast<double>(count);
+}
+// Second argument: 0 log to a pipe, 1 --quiet, 2 log to a terminal.
+BENCHMARK(BM_ProgramRun)
+    ->ArgsProduct({{10'000, 1'000'000}, {kToPipe, kQuiet, kToTerminal}})
+    ->MinTime(2.0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+#endif
 
 // Resident set sizes from /proc/self/status, in bytes.
 std::int64_t StatusBytes(const char* field) {

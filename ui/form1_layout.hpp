@@ -12,7 +12,7 @@
 
 namespace recipe::ui {
 
-inline constexpr std::u32string_view kForm1Caption = U"Tarvek's C2 Recipe converter 0.2b";
+inline constexpr std::u32string_view kForm1Caption = U"Tarvek's C2 Recipe converter " RECIPE_VERSION_TEXT;
 inline constexpr int kForm1Width = 7470;  // client area, twips
 inline constexpr int kForm1Height = 4530;
 inline constexpr int kTwipsPerPixelAt96Dpi = 15;

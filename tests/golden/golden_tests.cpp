@@ -22,13 +22,12 @@
 #include "engine/conversion_run.hpp"
 #include "engine/file_system.hpp"
 #include "engine/item_table.hpp"
+#include "tests/support/golden_cases.hpp"
 #include "tests/support/recording_host.hpp"
 #include "tests/support/test_support.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,99 +45,10 @@ using test::ReadBytes;
 using test::ScopedWorkingDirectory;
 using test::TempDir;
 
-const char* const kInputs[] = {"item_pch.txt", "recipe_client.txt", "recipe.txt"};
-
 fs::path CasesRoot() {
   const char* from_environment = std::getenv("RECIPE_CASES");
   return from_environment != nullptr && *from_environment != '\0' ? fs::path(from_environment)
                                                                   : fs::path(RECIPE_CASES_DIR);
-}
-
-// The case folders under the root, or the root itself when it is a case.
-std::vector<std::string> CaseNames() {
-  std::vector<std::string> names;
-  std::error_code error;
-  if (fs::is_directory(CasesRoot() / "expected", error)) return {"."};
-  for (const auto& entry : fs::directory_iterator(CasesRoot(), error)) {
-    if (entry.is_directory()) names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string Trimmed(std::string text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
-  while (!text.empty() && blank(text.back())) text.pop_back();
-  while (!text.empty() && blank(text.front())) text.erase(text.begin());
-  return text;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end + 1 - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-// A line as it reads in a report: control characters made visible.
-std::string Visible(const std::string& line) {
-  std::string shown;
-  for (const char c : line) {
-    if (c == '\r') {
-      shown += "\\r";
-    } else if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
-// Does the actual line match the expected one, where {time} and {reason} stand for one or more
-// characters of a line?
-bool LineMatches(std::string_view pattern, std::string_view actual) {
-  static constexpr std::string_view kHoles[] = {"{time}", "{reason}"};
-  for (const std::string_view hole : kHoles) {
-    const std::size_t at = pattern.find(hole);
-    if (at == std::string_view::npos) continue;
-    if (actual.substr(0, at) != pattern.substr(0, at)) return false;
-    const std::string_view after = pattern.substr(at + hole.size());
-    for (std::size_t end = at + 1; end <= actual.size(); ++end) {
-      if (actual.substr(at, end - at).find_first_of("\r\n") != std::string_view::npos) break;
-      if (LineMatches(after, actual.substr(end))) return true;
-    }
-    return false;
-  }
-  return pattern == actual;
-}
-
-// Empty when the texts match line by line, else a report of the first differing line.
-std::string Compare(const std::string& what, const std::string& expected, const std::string& actual,
-                    bool with_holes) {
-  const std::vector<std::string> want = SplitLines(expected);
-  const std::vector<std::string> got = SplitLines(actual);
-  for (std::size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
-    const std::string* w = i < want.size() ? &want[i] : nullptr;
-    const std::string* g = i < got.size() ? &got[i] : nullptr;
-    const bool same = w != nullptr && g != nullptr && (with_holes ? LineMatches(*w, *g) : *w == *g);
-    if (!same) {
-      return what + " differs at line " + std::to_string(i + 1) +
-             "\n  expected: " + (w != nullptr ? Visible(*w) : "(no more lines)") +
-             "\n  actual:   " + (g != nullptr ? Visible(*g) : "(no more lines)") + "\n";
-    }
-  }
-  return {};
 }
 
 class GoldenCase : public ::testing::TestWithParam<std::string> {};
@@ -148,26 +58,21 @@ TEST_P(GoldenCase, MatchesExpectedFiles) {
   const fs::path expected = source / "expected";
 
   std::string code_page_name = "UTF-8";
-  if (auto text = ReadBytes(source / "code_page")) code_page_name = Trimmed(*text);
+  if (auto text = ReadBytes(source / "code_page")) code_page_name = test::Trimmed(*text);
   const std::optional<CodePage> named = CodePage::Named(code_page_name);
   ASSERT_TRUE(named.has_value()) << "code page " << code_page_name << " is not available";
   const CodePage& code_page = *named;
 
   int runs = 1;
-  if (auto text = ReadBytes(source / "runs")) runs = std::stoi(Trimmed(*text));
+  if (auto text = ReadBytes(source / "runs")) runs = std::stoi(test::Trimmed(*text));
 
   // On one thread and on several: the same files, the same log, the same list.
   for (const int threads : {1, 4}) {
     const TempDir folder;
     ASSERT_FALSE(folder.path().empty());
     const fs::path& work = folder.path();
-    std::set<std::string> placed;  // the names the case itself put into the folder
-    for (const char* input : kInputs) {
-      if (fs::exists(source / input)) {
-        fs::copy_file(source / input, work / input);
-        placed.insert(input);
-      }
-    }
+    // The names the case itself put into the folder.
+    std::set<std::string> placed = test::CopyCaseInputs(source, work);
 
     test::RecordingHost host;
     if (auto text = ReadBytes(source / "log_before.txt")) host.log = code_page.Decode(*text);
@@ -195,16 +100,7 @@ TEST_P(GoldenCase, MatchesExpectedFiles) {
       }
     }
 
-    std::string report;
-    const auto want_destination = ReadBytes(expected / "recipe.txt");
-    const auto destination = ReadBytes(work / "recipe.txt");
-    if (!want_destination && destination) {
-      report += "recipe.txt exists but must not\n";
-    } else if (want_destination && !destination) {
-      report += "recipe.txt was not written\n";
-    } else if (want_destination) {
-      report += Compare("recipe.txt", *want_destination, *destination, false);
-    }
+    std::string report = test::CompareFiles(expected / "recipe.txt", work / "recipe.txt", false);
 
     std::string names;
     for (std::size_t i = 0; i < host.names.Size(); ++i) {
@@ -232,29 +128,21 @@ TEST_P(GoldenCase, MatchesExpectedFiles) {
         report += std::string("expected/") + output.file + " is missing from the case\n";
         continue;
       }
-      report += Compare(output.file, *want, output.actual, output.with_holes);
+      report += test::CompareLines(output.file, *want, output.actual, output.with_holes);
     }
 
-    for (const auto& entry : fs::directory_iterator(work)) {
-      const std::string name = entry.path().filename().string();
-      if (name != "recipe.txt" && placed.count(name) == 0) report += "left behind: " + name + "\n";
-    }
+    report += test::LeftBehind(work, placed, {"recipe.txt"});
     EXPECT_TRUE(report.empty()) << "case " << GetParam() << ", " << threads << " threads:\n"
                                 << report;
   }
 }
 
 std::string CaseTestName(const ::testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param == "."
-                         ? fs::absolute(CasesRoot()).lexically_normal().filename().string()
-                         : info.param;
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
+  return test::CaseTestName(CasesRoot(), info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GoldenCase, ::testing::ValuesIn(CaseNames()), CaseTestName);
+INSTANTIATE_TEST_SUITE_P(Cases, GoldenCase, ::testing::ValuesIn(test::CaseNames(CasesRoot())),
+                         CaseTestName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GoldenCase);
 
 }  // namespace
@@ -262,7 +150,7 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GoldenCase);
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  if (recipe::CaseNames().empty()) {
+  if (recipe::test::CaseNames(recipe::CasesRoot()).empty()) {
     std::fprintf(stderr, "no case folders under %s\n", recipe::CasesRoot().string().c_str());
     return 1;
   }

@@ -1,0 +1,63 @@
+#pragma once
+
+// The file system of --check: the system's own for everything the run reads and looks up, and
+// nothing at all for the new destination. Making, writing, syncing, keeping, closing and putting
+// in place the temporary file succeed without doing anything, on a handle that names no file, so
+// a run goes through every step and every check it would make (the destination's kind and
+// whether it may be written among them) and reports as it would, but never creates a file.
+
+#include "engine/file_system.hpp"
+
+#include <limits>
+
+namespace recipe::cli {
+
+class CheckFileSystem : public FileSystem {
+ public:
+  explicit CheckFileSystem(FileSystem& real = FileSystem::Real()) : real_(real) {}
+
+  std::u32string ErrorText(SystemError error) const override { return real_.ErrorText(error); }
+  SystemError InfoAt(std::u32string_view path, FileInfo& info) override {
+    return real_.InfoAt(path, info);
+  }
+  SystemError FollowLinks(std::u32string_view path, std::u32string& target) override {
+    return real_.FollowLinks(path, target);
+  }
+  SystemError CheckWritable(std::u32string_view path) override { return real_.CheckWritable(path); }
+  SystemError Remove(std::u32string_view path) override { return real_.Remove(path); }
+  SystemError OpenForReading(std::u32string_view path, FileHandle& file) override {
+    return real_.OpenForReading(path, file);
+  }
+  SystemError Info(FileHandle file, FileInfo& info) override { return real_.Info(file, info); }
+  SystemError Read(FileHandle file, char* buffer, std::size_t size, std::size_t& got) override {
+    return real_.Read(file, buffer, size, got);
+  }
+  SystemError Close(FileHandle file) override {
+    return file == kUnwrittenFile ? 0 : real_.Close(file);
+  }
+
+  SystemError CreateTemporary(std::u32string_view target, TemporaryFile& temp) override {
+    temp = TemporaryFile{kUnwrittenFile, {}, std::u32string(target)};
+    return 0;
+  }
+  SystemError Write(FileHandle /*file*/, const char* /*bytes*/, std::size_t /*size*/) override {
+    return 0;
+  }
+  void StartWriteBack(FileHandle /*file*/, std::int64_t /*offset*/,
+                      std::int64_t /*length*/) override {}
+  SystemError Sync(FileHandle /*file*/) override { return 0; }
+  SystemError CopyOwnerAndMode(FileHandle /*file*/, const FileInfo& /*from*/) override { return 0; }
+  // The file keeps no name, so nothing is ever removed or renamed for it.
+  SystemError KeepTemporary(TemporaryFile& /*temp*/) override { return 0; }
+  SystemError Replace(const TemporaryFile& /*temp*/, std::u32string_view /*target*/) override {
+    return 0;
+  }
+
+  // The handle of the temporary file that is never made: no system hands it out.
+  static constexpr FileHandle kUnwrittenFile = std::numeric_limits<FileHandle>::min();
+
+ private:
+  FileSystem& real_;
+};
+
+}  // namespace recipe::cli

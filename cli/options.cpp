@@ -1,0 +1,88 @@
+#include "cli/options.hpp"
+
+#include "engine/run_host.hpp"
+
+#include <CLI/CLI.hpp>
+
+namespace recipe::cli {
+namespace {
+
+constexpr char kDescription[] =
+    "Converts a client recipe file (C2) into the destination layout (C1), item IDs\n"
+    "into item names, as the window's GO! does. The status log goes to standard\n"
+    "error; the destination is replaced only when the whole run succeeds.\n";
+constexpr char kExitStatus[] =
+    "Exit status: 0 every line converted; 1 lines were skipped; 2 usage error;\n"
+    "3 a file could not be found, opened, read or written, or was refused (nothing\n"
+    "was replaced); 130 interrupted by Ctrl+C.";
+
+std::string Narrow(std::u32string_view path) {
+  // The defaults are plain ASCII, the same bytes in every code page.
+  return std::string(path.begin(), path.end());
+}
+
+}  // namespace
+
+ParsedArguments ParseArguments(const std::vector<std::string>& arguments,
+                               const CodePage& argument_code_page) {
+  std::string data_file_path = Narrow(kDefaultDataFilePath);
+  std::string source_path = Narrow(kDefaultSourcePath);
+  std::string dest_path = Narrow(kDefaultDestPath);
+  std::string log_path;
+  std::string code_page_name;
+  ParsedArguments parsed;
+
+  CLI::App app(kDescription, "recipe-convert");
+  app.footer(kExitStatus);
+  app.set_version_flag("--version", "recipe-convert " RECIPE_VERSION_TEXT);
+  app.add_option("-i,--items", data_file_path, "Item data file (default item_pch.txt)")
+      ->type_name("FILE");
+  app.add_option("-s,--source", source_path, "Source recipe file (default recipe_client.txt)")
+      ->type_name("FILE");
+  app.add_option("-o,--dest", dest_path, "Destination recipe file (default recipe.txt)")
+      ->type_name("FILE");
+  app.add_flag("--check", parsed.options.check, "Read, convert and report; write nothing");
+  CLI::Option* const log =
+      app.add_option("--log", log_path, "Write the whole status log to FILE too")
+          ->type_name("FILE");
+  app.add_flag("-q,--quiet", parsed.options.quiet, "Show only errors and skipped lines");
+  CLI::Option* const code_page = app.add_option("--code-page", code_page_name,
+                                                "Files in this code page, not the locale's\n"
+                                                "(UTF-8, CP1252, CP949, ...)")
+                                     ->type_name("NAME");
+
+  // CLI11 takes the arguments last first.
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    parsed.outcome = ParsedArguments::Outcome::kAnswer;
+    parsed.text = argument_code_page.Decode(app.help());
+    return parsed;
+  } catch (const CLI::CallForVersion& version) {
+    parsed.outcome = ParsedArguments::Outcome::kAnswer;
+    parsed.text = argument_code_page.Decode(std::string(version.what()) + "\n");
+    return parsed;
+  } catch (const CLI::ParseError& error) {
+    parsed.outcome = ParsedArguments::Outcome::kUsageError;
+    parsed.text = argument_code_page.Decode(error.what());
+    return parsed;
+  }
+
+  if (code_page->count() > 0) {
+    parsed.options.code_page = CodePage::Named(code_page_name);
+    if (!parsed.options.code_page) {
+      parsed.outcome = ParsedArguments::Outcome::kUsageError;
+      parsed.text = U"--code-page: this system knows no code page named " +
+                    argument_code_page.Decode(code_page_name);
+      return parsed;
+    }
+  }
+  parsed.options.data_file_path = argument_code_page.Decode(data_file_path);
+  parsed.options.source_path = argument_code_page.Decode(source_path);
+  parsed.options.dest_path = argument_code_page.Decode(dest_path);
+  if (log->count() > 0) parsed.options.log_path = argument_code_page.Decode(log_path);
+  return parsed;
+}
+
+}  // namespace recipe::cli

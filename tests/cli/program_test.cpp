@@ -1,0 +1,436 @@
+// recipe-convert run as a process, as scripts run it. Every golden case of one run (and no log
+// before it) is run in a copy of its folder and gives the case's destination, its log through
+// --log, the exit status of its box and, on standard error, its log followed by the box's text;
+// --check reports the same and leaves every file as it was; --quiet keeps errors and skipped lines
+// only. Then the command line itself: usage errors, --help and --version, the options' spellings,
+// file names as bytes, refused and failing files, Ctrl+C, and the progress line on a terminal.
+
+#include "engine/code_page.hpp"
+#include "tests/support/golden_cases.hpp"
+#include "tests/support/process.hpp"
+#include "tests/support/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace recipe {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadBytes;
+using test::TempDir;
+using test::WriteBytes;
+
+constexpr char kLog[] = "status.log";
+
+// The program in folder under a UTF-8 locale, so that messages and paths are UTF-8.
+test::ProcessSetup ProgramIn(const fs::path& folder, std::vector<std::string> arguments) {
+  test::ProcessSetup setup;
+  setup.program = RECIPE_CONVERT;
+  setup.arguments = std::move(arguments);
+  setup.working_directory = folder;
+  setup.environment = {{"LC_ALL", "C.UTF-8"}};
+  return setup;
+}
+
+test::ProcessResult Convert(const fs::path& folder, std::vector<std::string> arguments) {
+  return test::RunProcess(ProgramIn(folder, std::move(arguments)));
+}
+
+// The last line of text that is not empty, without its line end.
+std::string LastLine(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const std::size_t end = text.find_last_of("\r\n");
+  return end == std::string::npos ? text : text.substr(end + 1);
+}
+
+// Every file in folder with its bytes.
+std::map<std::string, std::string> Files(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = ReadBytes(entry.path()).value_or("(unreadable)");
+  }
+  return files;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The golden cases
+
+struct GoldenCase {
+  fs::path folder;
+  std::string name;
+};
+std::ostream& operator<<(std::ostream& out, const GoldenCase& golden) { return out << golden.name; }
+
+// The cases that are one run from an empty log: a run of the program.
+std::vector<GoldenCase> SingleRunCases() {
+  std::vector<GoldenCase> cases;
+  for (const fs::path& root : {fs::path(RECIPE_CASES_DIR), fs::path(RECIPE_EXAMPLES_DIR)}) {
+    for (const std::string& name : test::CaseNames(root)) {
+      const fs::path folder = name == "." ? root : root / name;
+      const auto runs = ReadBytes(folder / "runs");
+      if (fs::exists(folder / "log_before.txt") || (runs && test::Trimmed(*runs) != "1")) continue;
+      cases.push_back({folder, test::CaseTestName(root, name)});
+    }
+  }
+  return cases;
+}
+
+// What a case expects of one run of the program.
+struct Expected {
+  int exit_code = 0;
+  std::string closing;  // standard error after the log: the box's text, an error prefixed
+  std::string log;      // the log as standard error shows it: UTF-8, LF line ends
+};
+
+Expected ExpectedOf(const fs::path& folder) {
+  const std::string boxes = ReadBytes(folder / "expected" / "boxes.txt").value_or("");
+  const std::size_t bar = boxes.find('|');
+  const std::size_t text_at = boxes.find('|', bar + 1) + 1;
+  const int style = std::stoi(boxes.substr(0, bar));
+  std::string text = boxes.substr(text_at, boxes.find('\n', text_at) - text_at);
+  for (std::size_t at = text.find("\\n"); at != std::string::npos; at = text.find("\\n", at)) {
+    text.replace(at, 2, "\n");
+  }
+
+  Expected expected;
+  expected.exit_code = style == 64 ? 0 : style == 48 ? 1 : 3;
+  if (style == 16) {
+    // A missing file is named: the item data file unless it is there, then the source.
+    if (text == "DataFile not found.") {
+      text += fs::exists(folder / "item_pch.txt") ? " (recipe_client.txt)" : " (item_pch.txt)";
+    }
+    text = "recipe-convert: " + text;
+  }
+  expected.closing = text + "\n";
+
+  std::string code_page_name = "UTF-8";
+  if (const auto name = ReadBytes(folder / "code_page")) code_page_name = test::Trimmed(*name);
+  const std::string log = ReadBytes(folder / "expected" / "log.txt").value_or("");
+  expected.log = test::Utf8().Encode(CodePage::Named(code_page_name)->Decode(log));
+  for (std::size_t at = expected.log.find("\r\n"); at != std::string::npos;
+       at = expected.log.find("\r\n", at)) {
+    expected.log.replace(at, 2, "\n");
+  }
+  return expected;
+}
+
+// The case's files in a fresh folder, and the arguments that convert them as the case does.
+class ProgramOverGoldenCase : public ::testing::TestWithParam<GoldenCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(folder_.path().empty());
+    placed_ = test::CopyCaseInputs(GetParam().folder, work());
+    arguments_ = {"--log", kLog};
+    if (const auto name = ReadBytes(GetParam().folder / "code_page")) {
+      arguments_.insert(arguments_.end(), {"--code-page", test::Trimmed(*name)});
+    }
+  }
+
+  const fs::path& work() const { return folder_.path(); }
+  fs::path expected() const { return GetParam().folder / "expected"; }
+
+  TempDir folder_;
+  std::set<std::string> placed_;
+  std::vector<std::string> arguments_;
+};
+
+TEST_P(ProgramOverGoldenCase, WritesTheCaseDestinationLogAndStatus) {
+  const Expected want = ExpectedOf(GetParam().folder);
+  const test::ProcessResult run = Convert(work(), arguments_);
+
+  EXPECT_EQ(run.exit_code, want.exit_code);
+  EXPECT_EQ(LastLine(run.err), LastLine(want.closing));
+  EXPECT_EQ(run.out, "");
+  std::string report = test::CompareFiles(expected() / "recipe.txt", work() / "recipe.txt", false);
+  report += test::CompareFiles(expected() / "log.txt", work() / kLog, true);
+  report += test::CompareLines("standard error", want.log + want.closing, run.err, true);
+  report += test::LeftBehind(work(), placed_, {"recipe.txt", kLog});
+  EXPECT_TRUE(report.empty()) << report;
+}
+
+TEST_P(ProgramOverGoldenCase, CheckReportsTheSameAndLeavesEveryFileAsItWas) {
+  const Expected want = ExpectedOf(GetParam().folder);
+  const auto before = Files(work());
+  std::error_code no_destination;
+  const auto written = fs::last_write_time(work() / "recipe.txt", no_destination);
+
+  arguments_.push_back("--check");
+  const test::ProcessResult run = Convert(work(), arguments_);
+
+  EXPECT_EQ(run.exit_code, want.exit_code);
+  std::string report = test::CompareFiles(expected() / "log.txt", work() / kLog, true);
+  report += test::CompareLines("standard error", want.log + want.closing, run.err, true);
+  EXPECT_TRUE(report.empty()) << report;
+  auto after = Files(work());
+  after.erase(kLog);
+  EXPECT_EQ(after, before);
+  if (!no_destination) {
+    // Not even rewritten with the same bytes.
+    EXPECT_EQ(fs::last_write_time(work() / "recipe.txt"), written);
+  }
+}
+
+TEST_P(ProgramOverGoldenCase, QuietShowsOnlyErrorsAndSkippedLines) {
+  const Expected want = ExpectedOf(GetParam().folder);
+  arguments_.push_back("--quiet");
+  const test::ProcessResult run = Convert(work(), arguments_);
+
+  EXPECT_EQ(run.exit_code, want.exit_code);
+  EXPECT_EQ(run.err, want.exit_code == 0 ? "" : want.closing);
+  std::string report = test::CompareFiles(expected() / "recipe.txt", work() / "recipe.txt", false);
+  report += test::CompareFiles(expected() / "log.txt", work() / kLog, true);
+  EXPECT_TRUE(report.empty()) << report;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<GoldenCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramOverGoldenCase, ::testing::ValuesIn(SingleRunCases()),
+                         CaseName);
+
+// ---------------------------------------------------------------------------------------------
+// The command line
+
+// A folder holding the worked example's inputs, which a run converts with exit status 0.
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(folder_.path().empty());
+    test::CopyCaseInputs(fs::path(RECIPE_CASES_DIR) / "worked_example", work());
+  }
+  const fs::path& work() const { return folder_.path(); }
+  static std::string ExpectedDestination() {
+    return ReadBytes(fs::path(RECIPE_CASES_DIR) / "worked_example/expected/recipe.txt").value();
+  }
+
+  TempDir folder_;
+};
+
+TEST_F(ProgramTest, UsageErrorsSayWhatIsWrongAndRunNothing) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* named;  // what the error line must mention
+  } rows[] = {
+      {"unknown option", {"--frobnicate"}, "--frobnicate"},
+      {"missing value", {"--items"}, "--items"},
+      {"unknown code page", {"--code-page", "NO-SUCH-PAGE"}, "NO-SUCH-PAGE"},
+      {"stray argument", {"recipe_client.txt"}, "recipe_client.txt"},
+      {"option given twice", {"-o", "a.txt", "--dest", "b.txt"}, "--dest"},
+  };
+  const auto before = Files(work());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const test::ProcessResult run = Convert(work(), row.arguments);
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    const std::size_t first_end = run.err.find('\n');
+    ASSERT_NE(first_end, std::string::npos) << run.err;
+    const std::string error = run.err.substr(0, first_end);
+    EXPECT_EQ(error.rfind("recipe-convert: ", 0), 0u) << error;
+    EXPECT_NE(error.find(row.named), std::string::npos) << error;
+    EXPECT_EQ(run.err.substr(first_end + 1), "Try 'recipe-convert --help' for more information.\n");
+    EXPECT_EQ(Files(work()), before);
+  }
+}
+
+TEST_F(ProgramTest, HelpAndVersionAnswerOnStandardOutputAndRunNothing) {
+  const std::string help_mentions[] = {
+      "Usage: recipe-convert", "--items",  "--source", "--dest", "--check", "--log", "--quiet",
+      "--code-page",           "--version"};
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool help;
+  } rows[] = {
+      {"--help", {"--help"}, true},
+      {"-h", {"-h"}, true},
+      {"--help among other options", {"-o", "elsewhere.txt", "--help"}, true},
+      {"--version", {"--version"}, false},
+  };
+  const auto before = Files(work());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const test::ProcessResult run = Convert(work(), row.arguments);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    if (row.help) {
+      for (const std::string& mention : help_mentions) {
+        EXPECT_NE(run.out.find(mention), std::string::npos) << mention << " in\n" << run.out;
+      }
+    } else {
+      EXPECT_EQ(run.out, "recipe-convert " RECIPE_VERSION_TEXT "\n");
+    }
+    EXPECT_EQ(Files(work()), before);
+  }
+}
+
+TEST_F(ProgramTest, EachSpellingOfThePathOptionsNamesItsOwnFile) {
+  // Three different names, so that options mixed up cannot pass.
+  fs::create_directories(work() / "data");
+  fs::create_directories(work() / "in");
+  fs::create_directories(work() / "out");
+  fs::rename(work() / "item_pch.txt", work() / "data/items.txt");
+  fs::rename(work() / "recipe_client.txt", work() / "in/source.txt");
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+  } rows[] = {
+      {"short", {"-i", "data/items.txt", "-s", "in/source.txt", "-o", "out/dest.txt"}},
+      {"long",
+       {"--items", "data/items.txt", "--source", "in/source.txt", "--dest", "out/dest.txt"}},
+      {"long with =", {"--items=data/items.txt", "--source=in/source.txt", "--dest=out/dest.txt"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(work() / "out/dest.txt");
+    const test::ProcessResult run = Convert(work(), row.arguments);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("File opened: in/source.txt (167 bytes)\n"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(ReadBytes(work() / "out/dest.txt"), ExpectedDestination());
+    EXPECT_FALSE(fs::exists(work() / "recipe.txt"));
+  }
+}
+
+TEST_F(ProgramTest, FileNamesPassAsTheirBytes) {
+  // A Latin-1 byte that is no UTF-8 and a UTF-8 name, under a UTF-8 locale.
+  const std::string source =
+      "r\xE9"
+      "cipe.txt";
+  const std::string dest = "d\xC3\xA9st.txt";
+  fs::rename(work() / "recipe_client.txt", work() / source);
+  const test::ProcessResult run = Convert(work(), {"-s", source, "-o", dest, "--log", kLog});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadBytes(work() / dest), ExpectedDestination());
+  const std::string opened = "File opened: " + source + " (167 bytes)";
+  EXPECT_NE(run.err.find(opened + "\n"), std::string::npos) << run.err;
+  EXPECT_NE(ReadBytes(work() / kLog).value_or("").find(opened + "\r\n"), std::string::npos);
+}
+
+TEST_F(ProgramTest, RefusedAndFailingFilesStopTheRunWithNothingReplaced) {
+  WriteBytes(work() / "recipe.txt", "old destination\r\n");
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* error;
+  } rows[] = {
+      {"destination is the source",
+       {"-o", "recipe_client.txt"},
+       "recipe-convert: The destination file is the same as the source file."},
+      {"destination is the item data file",
+       {"-o", "./item_pch.txt"},
+       "recipe-convert: The destination file is the same as the item data file."},
+      {"log is the source",
+       {"--log", "recipe_client.txt"},
+       "recipe-convert: The log file is the same as the source file."},
+      {"log is the destination",
+       {"--log", "recipe.txt"},
+       "recipe-convert: The log file is the same as the destination file."},
+      {"log in a missing folder",
+       {"--log", "missing/status.log"},
+       "recipe-convert: Cannot write missing/status.log: No such file or directory"},
+      {"destination in a missing folder",
+       {"-o", "missing/recipe.txt"},
+       "recipe-convert: Cannot write missing/recipe.txt: No such file or directory"},
+  };
+  const auto before = Files(work());
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const test::ProcessResult run = Convert(work(), row.arguments);
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_EQ(LastLine(run.err), row.error);
+    EXPECT_EQ(Files(work()), before);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Long runs
+
+// A run of 20 000 recipes, each with a log line of about a hundred bytes: far more than a pipe or
+// a terminal holds, so the program waits for its reader at its first log output, and a test can
+// hold it there as long as it likes.
+class LongRunTest : public ProgramTest {
+ protected:
+  static constexpr int kRecipes = 20000;
+
+  void SetUp() override {
+    ProgramTest::SetUp();
+    std::string source;
+    for (int i = 1; i <= kRecipes; ++i) {
+      source += "[a_recipe_with_a_long_name_so_that_its_log_line_fills_the_pipe_sooner_" +
+                std::to_string(i) +
+                "]\trecipe_id=1\titem_id=1\tlevel=1\tmaterial={[99(1)]}\tproduct_id=1\t"
+                "product_count=1\tnpc_fee={[1(1)]}\tmp_consume=1\tsuccess_rate=100\t\r\n";
+    }
+    WriteBytes(work() / "recipe_client.txt", source);
+    WriteBytes(work() / "recipe.txt", "old destination\r\n");
+  }
+};
+
+TEST_F(LongRunTest, CtrlCStopsTheRunWithTheOldDestinationAndNoTemporaryFile) {
+  const auto before = Files(work());
+  test::Process program(ProgramIn(work(), {"--log", kLog}));
+  // The conversion has begun; the program cannot get past its first log output before the
+  // rest is read, after Ctrl+C.
+  ASSERT_TRUE(program.ReadErrorUntil("Conversion start: "));
+  program.Interrupt();
+  const test::ProcessResult run = program.Finish();
+
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_code, 130);
+  EXPECT_EQ(LastLine(run.err).rfind("Conversion cancelled: ", 0), 0u) << LastLine(run.err);
+  EXPECT_EQ(LastLine(ReadBytes(work() / kLog).value_or("")).rfind("Conversion cancelled: ", 0), 0u);
+  auto after = Files(work());
+  after.erase(kLog);
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(LongRunTest, ProgressLineOnlyOnATerminalAndNeverInTheLog) {
+  const struct {
+    const char* name;
+    bool terminal;
+  } rows[] = {{"terminal", true}, {"pipe", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::ProcessSetup setup = ProgramIn(work(), {"--log", kLog});
+    setup.error_to_terminal = row.terminal;
+    test::Process program(setup);
+    // Held at its first log output until it has run for longer than the progress line waits.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const test::ProcessResult run = program.Finish();
+
+    EXPECT_EQ(run.exit_code, 0);
+    const std::string erase = "\r\x1b[K";
+    const std::string closing = "Converted " + std::to_string(kRecipes) + " Recipes.";
+    if (row.terminal) {
+      EXPECT_NE(run.err.find(" recipes/s "), std::string::npos);
+      // Erased before the last log lines and the closing text, and not drawn again.
+      const std::size_t last_erase = run.err.rfind(erase);
+      ASSERT_NE(last_erase, std::string::npos);
+      const std::string after = run.err.substr(last_erase + erase.size());
+      EXPECT_EQ(after.find("recipes/s"), std::string::npos) << after;
+      EXPECT_EQ(after.substr(after.size() - closing.size() - 2), closing + "\r\n");
+    } else {
+      EXPECT_EQ(run.err.find("recipes/s"), std::string::npos);
+      EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+      EXPECT_EQ(LastLine(run.err), closing);
+    }
+    const std::string log = ReadBytes(work() / kLog).value_or("");
+    EXPECT_EQ(log.find("recipes/s"), std::string::npos);
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    EXPECT_EQ(LastLine(log).rfind("Conversion finished: ", 0), 0u) << LastLine(log);
+  }
+}
+
+}  // namespace
+}  // namespace recipe

@@ -1,0 +1,40 @@
+// The window's program asked for its version or its help: it answers on standard output without
+// a display, where opening the window would abort in Qt's platform plugin.
+
+#include "tests/support/process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace recipe {
+namespace {
+
+TEST(WindowProgram, AnswersVersionAndHelpWithoutADisplay) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* output_begins;
+  } rows[] = {
+      {"--version", {"--version"}, "recipe-converter " RECIPE_VERSION_TEXT "\n"},
+      {"--help", {"--help"}, "Usage: recipe-converter [--help | --version]\n"},
+      {"-h", {"-h"}, "Usage: recipe-converter [--help | --version]\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::ProcessSetup setup;
+    setup.program = RECIPE_CONVERTER;
+    setup.arguments = row.arguments;
+    setup.environment = {{"DISPLAY", std::nullopt},
+                         {"WAYLAND_DISPLAY", std::nullopt},
+                         {"QT_QPA_PLATFORM", std::nullopt}};
+    const test::ProcessResult run = test::RunProcess(setup);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out.rfind(row.output_begins, 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+}  // namespace
+}  // namespace recipe
