@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps run test test-dev test-asan test-windows check-threads bench fuzz check-memory screenshot format clean
+.PHONY: all deps run test test-dev test-asan test-windows check-threads package bench fuzz check-memory screenshot format clean
 
 all: test
 
@@ -39,6 +39,18 @@ check-threads: deps
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
 
+# The .deb of the optimised build, checked (lintian, an install into a scratch root, both
+# programs' --version), and the .zip of the Windows executables.
+package: deps
+	@scripts/install-deps package windows
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	cd build-release && cpack -G DEB
+	scripts/check-package build-release/recipe-converter_*_amd64.deb
+	cmake --preset windows-release
+	cmake --build --preset windows-release -j $(JOBS)
+	cd build-windows-release && cpack -G ZIP
+
 bench: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
@@ -68,4 +80,5 @@ format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf build-dev build-asan build-tsan build-release build-fuzz build-windows
+	rm -rf build-dev build-asan build-tsan build-release build-fuzz build-windows \
+	  build-windows-release

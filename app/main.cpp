@@ -39,6 +39,8 @@ bool AnsweredOnOutput(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (AnsweredOnOutput(argc, argv)) return 0;
   QApplication application(argc, argv);
+  // Wayland matches the window to its desktop entry, and so to its icon, by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral(RECIPE_APP_ID));
   const auto table = std::make_unique<recipe::ItemTable>();
   recipe::ui::Form1 window(*table);
   window.show();

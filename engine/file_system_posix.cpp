@@ -327,9 +327,11 @@ class PosixFileSystem : public FileSystem {
     struct stat status {};
     if (::fstat(fd, &status) == 0 && (static_cast<std::int64_t>(status.st_uid) != from.owner ||
                                       static_cast<std::int64_t>(status.st_gid) != from.group)) {
-      if (::fchown(fd, static_cast<uid_t>(from.owner), static_cast<gid_t>(from.group)) != 0) {
-        ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(from.group));
-      }
+      // Whatever cannot be given stays this user's, as with any file they write.
+      const bool given =
+          ::fchown(fd, static_cast<uid_t>(from.owner), static_cast<gid_t>(from.group)) == 0 ||
+          ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(from.group)) == 0;
+      static_cast<void>(given);
     }
     return ::fchmod(fd, static_cast<mode_t>(from.mode)) == 0 ? 0 : Errno();
   }
