@@ -187,11 +187,12 @@ RunFigures WindowRun(ItemTable& table) {
 }
 
 // The log's text put into a control of the log's style and size, scrolled to its end and drawn.
-void ShowLogIn(const wchar_t* control_class, const char* name, const std::wstring& text) {
+void ShowLogIn(const wchar_t* control_class, const char* name, const std::wstring& text,
+               int repetitions) {
   HWND parent = nullptr;
   HWND box = nullptr;
   const Figure figure = Time(
-      3,
+      repetitions,
       [&] {
         if (parent != nullptr) ::DestroyWindow(parent);
         parent =
@@ -244,9 +245,10 @@ int main() {
   bench::ListMillionNames();
   auto table = std::make_unique<ItemTable>();
   const bench::RunFigures run = bench::WindowRun(*table);
-  bench::ShowLogIn(L"EDIT", "the run's log in a plain edit control", run.log);
+  bench::ShowLogIn(L"EDIT", "the run's log in a plain edit control", run.log, 3);
+  // The alternative for Text1, once: under Wine it takes minutes.
   if (::LoadLibraryW(L"msftedit.dll") != nullptr) {
-    bench::ShowLogIn(MSFTEDIT_CLASS, "the run's log in a RichEdit control", run.log);
+    bench::ShowLogIn(MSFTEDIT_CLASS, "the run's log in a RichEdit control", run.log, 1);
   }
 
   fs::current_path(previous);
