@@ -3,7 +3,8 @@ JOBS ?= $(shell nproc)
 
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps run test test-dev test-asan test-windows check-threads package bench fuzz check-memory screenshot format clean
+.PHONY: all deps run test test-dev test-asan test-windows windows check-threads package bench \
+	bench-windows fuzz check-memory screenshot screenshot-windows format clean
 
 all: test
 
@@ -25,12 +26,22 @@ test-dev test-asan: test-%:
 	cmake --build --preset $* -j $(JOBS)
 	ctest --preset $* -j $(JOBS)
 
-# The engine built for Windows with MinGW-w64, its tests and the golden cases run under Wine.
+# The engine and the native window built for Windows with MinGW-w64: the engine's tests, the golden
+# cases and the window's tests run under Wine. The window's tests need an X display, and so does the
+# build, which lists the tests through Wine: both run on a virtual display of their own.
 test-windows:
 	@scripts/install-deps windows
 	cmake --preset windows
-	cmake --build --preset windows -j $(JOBS)
-	ctest --preset windows -j $(JOBS)
+	scripts/with-display build-windows sh -c \
+	  'cmake --build --preset windows -j $(JOBS) && ctest --preset windows -j $(JOBS)'
+
+# The optimised program for Windows: build-windows-release/app/recipe-converter.exe, one file that
+# needs nothing beside it.
+windows:
+	@scripts/install-deps windows
+	cmake --preset windows-release
+	cmake --build --preset windows-release --target recipe-converter -j $(JOBS)
+	@echo "built build-windows-release/app/recipe-converter.exe"
 
 # The engine's tests and the golden cases under the thread sanitizer: a run converts on several
 # threads.
@@ -57,6 +68,14 @@ bench: deps
 	build-release/bench/recipe_bench $(BENCH_ARGS)
 	build-release/bench/window_bench $(BENCH_ARGS)
 
+# The native window's timings under Wine, on a virtual display.
+bench-windows:
+	@scripts/install-deps windows
+	cmake --preset windows-release
+	cmake --build --preset windows-release --target win32_window_bench -j $(JOBS)
+	scripts/with-display build-windows-release \
+	  scripts/wine-run build-windows-release/bench/win32_window_bench.exe
+
 # Each fuzz target for FUZZ_SECONDS; fails on any finding.
 fuzz:
 	@scripts/install-deps fuzz
@@ -75,6 +94,9 @@ check-memory:
 
 screenshot:
 	scripts/screenshot
+
+screenshot-windows:
+	scripts/screenshot-windows
 
 format:
 	git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

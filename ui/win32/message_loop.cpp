@@ -1,0 +1,17 @@
+#include "ui/win32/message_loop.hpp"
+
+namespace recipe::ui::win32 {
+
+void HandleMessage(HWND dialog, MSG& message) {
+  if (dialog != nullptr && ::IsWindow(dialog) && ::IsDialogMessageW(dialog, &message)) return;
+  ::TranslateMessage(&message);
+  ::DispatchMessageW(&message);
+}
+
+int RunMessageLoop(HWND dialog) {
+  MSG message;
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) HandleMessage(dialog, message);
+  return static_cast<int>(message.wParam);
+}
+
+}  // namespace recipe::ui::win32
