@@ -364,6 +364,28 @@ BENCHMARK(BM_RunPeakMemory)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// A source of one line of 2 GB without a line end (a sparse file: zeros the disk need not hold):
+// the reader skips it unread, so the run's memory stays that of any run.
+void BM_EndlessLinePeakMemory(benchmark::State& state) {
+  const fs::path source = Data().path() / "endless_line.txt";
+  std::ofstream(source, std::ios::binary).close();
+  fs::resize_file(source, std::uintmax_t{2} << 30);
+  auto table = std::make_unique<ItemTable>();
+  for (auto _ : state) {
+    auto host = HostFor<LogCountingHost>(1);
+    host.source_path = source.u32string();
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::int64_t before = StatusBytes("VmRSS:");
+    const RunSummary summary = ConversionRun(host, *table, FileSystem::Real(), Utf8());
+    const std::int64_t peak = StatusBytes("VmHWM:");
+    if (summary.skipped != 1) state.SkipWithError("the line was not skipped");
+    state.counters["peak_rise_MiB"] = static_cast<double>(peak - before) / (1 << 20);
+  }
+  fs::remove(source);
+}
+BENCHMARK(BM_EndlessLinePeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace recipe::bench
 
