@@ -168,7 +168,6 @@ class ChangingSource : public FaultyFileSystem {
   }
 
  private:
- private:
   std::function<bool()> change_;
   int reads_ = 0;
 };
