@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -301,25 +302,42 @@ void Write(OutputFile& destination, Pipeline& pipeline) {
 
 void ConvertOnThreads(InputFile& source, OutputFile& destination, const EncodedItemNames& names,
                       RunHost& host, int threads, ConvertedSource& converted) {
-  const auto workers = static_cast<std::size_t>(threads);
+  // More workers than batches in flight would only wait.
+  const std::size_t workers = std::min(kMostBatches, static_cast<std::size_t>(threads));
   Pipeline pipeline(std::min(kMostBatches, workers * kBatchesPerWorker));
   std::vector<std::jthread> running;
-  running.emplace_back([&] { Read(source, pipeline); });
-  for (std::size_t i = 0; i < workers; ++i) running.emplace_back([&] { Work(names, pipeline); });
-  std::jthread writer([&] { Write(destination, pipeline); });
-  // Stops the threads, then throws what one of them threw.
-  auto fail = [&] {
+  // Stops the threads and waits for them.
+  auto stop = [&] {
     pipeline.Stop();
-    for (std::jthread& thread : running) thread.join();
-    if (writer.joinable()) writer.join();
-    std::rethrow_exception(pipeline.Failure());
+    for (std::jthread& thread : running) {
+      if (thread.joinable()) thread.join();
+    }
   };
-  // Whatever ends the run (the last batch, a wish to stop, a failure), the threads are told to
-  // stop before they are joined.
+  // Whatever ends the run (the last batch, a wish to stop, a failure, a thread that could not be
+  // started), the threads are told to stop before they are joined.
   struct StopAll {
     Pipeline& pipeline;
     ~StopAll() { pipeline.Stop(); }
   } const stop_all{pipeline};
+
+  // The reader starts last: until it runs, nothing of the source has been read, so a system that
+  // cannot start that many threads gets the same run on this one.
+  try {
+    running.reserve(workers + 2);
+    running.emplace_back([&] { Write(destination, pipeline); });
+    for (std::size_t i = 0; i < workers; ++i) running.emplace_back([&] { Work(names, pipeline); });
+    running.emplace_back([&] { Read(source, pipeline); });
+  } catch (const std::system_error&) {
+    stop();
+    ConvertOnOneThread(source, destination, names, host, converted);
+    return;
+  }
+  std::jthread& writer = running.front();
+  // Stops the threads, then throws what one of them threw.
+  auto fail = [&] {
+    stop();
+    std::rethrow_exception(pipeline.Failure());
+  };
 
   std::int64_t items_since_report = 0;
   for (std::int64_t number = 0;; ++number) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,9 +56,14 @@ class RealFaultsTest : public testing::Test {
   }
 
   // The same as a user whom permission bits bind: root runs it as the nobody user, in a child
-  // process. nullopt when it cannot become nobody.
-  std::optional<std::u32string> RunForBoxAsAnOrdinaryUser() {
-    if (::geteuid() != 0) return RunForBox();
+  // process, after prepare (which limits what the child may do) and with options. nullopt when it
+  // cannot become nobody.
+  std::optional<std::u32string> RunForBoxAsAnOrdinaryUser(const std::function<bool()>& prepare = {},
+                                                          const RunOptions& options = {}) {
+    if (::geteuid() != 0) {
+      if (prepare) return std::nullopt;
+      return RunForBox();
+    }
     constexpr uid_t kNobody = 65534;
     if (::chmod(folder_.path().c_str(), 0777) != 0) return std::nullopt;
     int report[2];
@@ -66,8 +73,14 @@ class RealFaultsTest : public testing::Test {
     if (child == 0) {
       ::close(report[0]);
       if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
+      if (prepare && !prepare()) ::_exit(2);
       test::RecordingHost host = host_;
-      test::Run(host, *table_);
+      // The child never returns into the test program, which would go on with the other tests.
+      try {
+        ConversionRun(host, *table_, FileSystem::Real(), test::Utf8(), options);
+      } catch (...) {
+        ::_exit(4);
+      }
       const std::string box =
           host.messages.size() == 1 ? test::Utf8().Encode(host.messages[0].text) : "";
       const ssize_t written = ::write(report[1], box.data(), box.size());
@@ -82,7 +95,11 @@ class RealFaultsTest : public testing::Test {
     ::close(report[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      ADD_FAILURE() << "the run as nobody ended with wait status " << status;
+      return U"";
+    }
     return test::Utf8().Decode(box);
   }
 
@@ -140,6 +157,25 @@ TEST_F(RealFaultsTest, AReadOnlyDestinationIsNotReplaced) {
   if (!box) GTEST_SKIP() << "cannot become the nobody user here";
   EXPECT_EQ(*box, U"Cannot write recipe.txt: Permission denied");
   EXPECT_EQ(test::ReadBytes("recipe.txt"), kOldDestination);
+  EXPECT_EQ(FilesIn("."), 3U) << "a temporary file was left behind";
+}
+
+// A system that lets the program start fewer threads than it asks for gets the same run. The
+// limit on processes binds only users other than root, hence nobody; it counts every process and
+// thread of the user, so the child can start one thread at most.
+TEST_F(RealFaultsTest, ThreadsThatCannotBeStartedLeaveTheRunToOneThread) {
+  const std::optional<std::u32string> box = RunForBoxAsAnOrdinaryUser(
+      [] {
+        const rlimit one_more = {2, 2};
+        return ::setrlimit(RLIMIT_NPROC, &one_more) == 0;
+      },
+      RunOptions{4});
+  if (!box) GTEST_SKIP() << "cannot become the nobody user here";
+  EXPECT_EQ(*box, U"Converted 1 Recipes.");
+  EXPECT_EQ(test::ReadBytes("recipe.txt"),
+            "recipe_begin\t[craft]\t1\tlevel=3\tmaterial={{[oak_plank];4}}\tcatalyst={}\t"
+            "product={{[oak_plank];1}}\tnpc_fee={{[trade_coin];5}}\tmp_consume=6\t"
+            "success_rate=7\titem_id=2\trecipe_end\r\n");
   EXPECT_EQ(FilesIn("."), 3U) << "a temporary file was left behind";
 }
 
