@@ -24,16 +24,17 @@ void ShowError(Console& console, std::u32string_view text) {
   console.WriteError(std::u32string(kProgramName) + U": " + std::u32string(text) + U"\n");
 }
 
-// The log file must not take the place of one of the run's files.
+// The log file must not take the place of one of the run's files, even of a destination that
+// does not exist yet.
 std::u32string LogClash(const std::u32string& log_path, const ConsoleHost& host) {
   FileSystem& files = FileSystem::Real();
-  if (SameFile(log_path, host.SourcePath(), files)) {
+  if (SamePlace(log_path, host.SourcePath(), files)) {
     return U"The log file is the same as the source file.";
   }
-  if (SameFile(log_path, host.DataFilePath(), files)) {
+  if (SamePlace(log_path, host.DataFilePath(), files)) {
     return U"The log file is the same as the item data file.";
   }
-  if (SameFile(log_path, host.DestPath(), files)) {
+  if (SamePlace(log_path, host.DestPath(), files)) {
     return U"The log file is the same as the destination file.";
   }
   return {};
@@ -107,11 +108,6 @@ int RunCommandLine(Console& console) {
   int status = ExitStatus(summary);
 
   if (log_file) {
-    // The destination may only now exist.
-    if (const std::u32string clash = LogClash(*options.log_path, host); !clash.empty()) {
-      ShowError(console, clash);
-      return kExitStopped;
-    }
     try {
       WriteLog(*log_file, host.LogBytes());
     } catch (const FileError& error) {

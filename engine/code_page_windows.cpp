@@ -60,6 +60,14 @@ std::string Upper(std::string_view text) {
 }
 
 // The code page a name stands for, 0 for none.
+// The code pages whose converters cannot report bytes without a character
+// (MB_ERR_INVALID_CHARS) or characters without bytes: every byte would come out as a raw byte and
+// every name would fail, so they are not offered.
+bool FindsInvalidBytes(UINT number) {
+  return number != CP_UTF7 && number != 42 && !(number >= 50220 && number <= 50229) &&
+         !(number >= 57002 && number <= 57011);
+}
+
 UINT NumberOf(std::string_view name) {
   const std::string upper = Upper(name);
   for (const NamedPage& page : kNames) {
@@ -92,13 +100,15 @@ class WindowsConverter : public MultiByteConverter {
                                       units, 2);
         used = length;
       }
-      if (count == 1 || count == 2) {
-        const std::u32string c =
-            FromUtf16(std::wstring_view(units, static_cast<std::size_t>(count)));
-        *out++ =
-            c.size() == 1 ? c[0] : CodePage::kRawByteBase + static_cast<unsigned char>(bytes[i]);
+      const std::u32string c =
+          count == 1 || count == 2
+              ? FromUtf16(std::wstring_view(units, static_cast<std::size_t>(count)))
+              : std::u32string();
+      if (c.size() == 1) {
+        *out++ = c[0];
         i += static_cast<std::size_t>(used);
       } else {
+        // Not one character (two units that make no pair): the byte is kept as it is.
         *out++ = CodePage::kRawByteBase + static_cast<unsigned char>(bytes[i]);
         ++i;
       }
@@ -142,7 +152,7 @@ std::string CodePage::SystemName() {
 std::optional<CodePage> CodePage::OpenNamed(const std::string& name) {
   const UINT number = NumberOf(name);
   CPINFOEXW info{};
-  if (number == 0 || number == CP_UTF7 || !::IsValidCodePage(number) ||
+  if (number == 0 || !FindsInvalidBytes(number) || !::IsValidCodePage(number) ||
       !::GetCPInfoExW(number, 0, &info)) {
     return std::nullopt;
   }

@@ -73,6 +73,10 @@ class FileSystem {
   // The path with its symbolic links resolved, the last one even when it names nothing yet, so
   // that writing to the result is writing through the link.
   virtual SystemError FollowLinks(std::u32string_view path, std::u32string& target) = 0;
+  // Where path leads, links followed, whether or not a file is there yet: what the system knows
+  // of the folder it is in, and its name in that folder as the system compares names (in one case
+  // where the system ignores case).
+  virtual SystemError Locate(std::u32string_view path, FileInfo& folder, std::u32string& name) = 0;
   // 0 when this user may write the existing file at path, as the shell's ">>" would.
   virtual SystemError CheckWritable(std::u32string_view path) = 0;
   virtual SystemError Remove(std::u32string_view path) = 0;

@@ -160,6 +160,22 @@ void Unregister(const std::string& relative) {
 
 int Errno() { return errno; }
 
+// Follows the symbolic links of a path as open() does: each link's target, relative to the
+// link's folder, up to the system's limit of links in a row.
+SystemError FollowNative(std::string& native) {
+  for (int links = 0; links < 40; ++links) {
+    struct stat status {};
+    if (::lstat(native.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+    std::string link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : PATH_MAX),
+                     '\0');
+    const ssize_t length = ::readlink(native.c_str(), link.data(), link.size());
+    if (length < 0) return Errno();
+    link.resize(static_cast<std::size_t>(length));
+    native = !link.empty() && link[0] == '/' ? link : FolderOf(native) + link;
+  }
+  return 0;
+}
+
 FileInfo InfoOf(const struct stat& status) {
   FileInfo info;
   info.kind = S_ISREG(status.st_mode)   ? FileInfo::Kind::kRegular
@@ -201,19 +217,20 @@ class PosixFileSystem : public FileSystem {
   SystemError FollowLinks(std::u32string_view path, std::u32string& target) override {
     std::string native;
     if (!Native(path, native)) return kPathNotInCodePage;
-    // As open() follows them: each link's target, relative to the link's folder, up to the
-    // system's limit of links in a row.
-    for (int links = 0; links < 40; ++links) {
-      struct stat status {};
-      if (::lstat(native.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
-      std::string link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : PATH_MAX),
-                       '\0');
-      const ssize_t length = ::readlink(native.c_str(), link.data(), link.size());
-      if (length < 0) return Errno();
-      link.resize(static_cast<std::size_t>(length));
-      native = !link.empty() && link[0] == '/' ? link : FolderOf(native) + link;
-    }
+    if (const SystemError error = FollowNative(native); error != 0) return error;
     target = path_page_.Decode(native);
+    return 0;
+  }
+
+  SystemError Locate(std::u32string_view path, FileInfo& folder, std::u32string& name) override {
+    std::string native;
+    if (!Native(path, native)) return kPathNotInCodePage;
+    if (const SystemError error = FollowNative(native); error != 0) return error;
+    const std::string folder_path = FolderOf(native);
+    struct stat status {};
+    if (::stat(folder_path.empty() ? "." : folder_path.c_str(), &status) != 0) return Errno();
+    folder = InfoOf(status);
+    name = path_page_.Decode(NameOf(native));
     return 0;
   }
 
@@ -285,7 +302,19 @@ class PosixFileSystem : public FileSystem {
       const std::string path = TempPath(folder, name);
       const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
-        ::flock(fd, LOCK_EX | LOCK_NB);
+        // Another run's sweep may take the new file for a stale one before it is locked: then
+        // it is that sweep's to remove, and this run takes another name.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+          ::close(fd);
+          continue;
+        }
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) != 0 || ::stat(path.c_str(), &named) != 0 ||
+            opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+          ::close(fd);
+          continue;
+        }
         Register(path);
         temp = TemporaryFile{fd, path_page_.Decode(path), std::u32string(target)};
         return 0;

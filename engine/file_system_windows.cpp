@@ -67,6 +67,12 @@ std::wstring RandomDigits() {
   return digits;
 }
 
+// A new name of this program's temporary files for the file name in folder.
+std::wstring TemporaryName(const std::wstring& folder, const std::wstring& name) {
+  return folder + L"." + name + std::wstring(kTempMark) + RandomDigits() +
+         std::wstring(kTempSuffix);
+}
+
 bool IsTempNameFor(std::wstring_view candidate, std::wstring_view name) {
   if (candidate.size() != 1 + name.size() + kTempMark.size() + kTempDigits + kTempSuffix.size() ||
       candidate[0] != L'.' || candidate.substr(1, name.size()) != name) {
@@ -168,6 +174,32 @@ class WindowsFileSystem : public FileSystem {
     return 0;
   }
 
+  SystemError Locate(std::u32string_view path, FileInfo& folder, std::u32string& name) override {
+    std::u32string target;
+    if (const SystemError error = FollowLinks(path, target); error != 0) return error;
+    std::wstring wide;
+    if (!AppendUtf16(target, wide)) return kPathNotInCodePage;
+    if (const SystemError error = InfoAt(FromUtf16(std::wstring_view(FolderOf(wide))), folder);
+        error != 0) {
+      return error;
+    }
+    // NTFS and FAT compare names without case, as the invariant upper case has them.
+    std::wstring leaf = NameOf(wide);
+    if (!leaf.empty()) {
+      const int length =
+          ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, leaf.c_str(),
+                          static_cast<int>(leaf.size()), nullptr, 0, nullptr, nullptr, 0);
+      std::wstring upper(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+      if (length > 0 && ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, leaf.c_str(),
+                                        static_cast<int>(leaf.size()), upper.data(), length,
+                                        nullptr, nullptr, 0) == length) {
+        leaf = std::move(upper);
+      }
+    }
+    name = FromUtf16(std::wstring_view(leaf));
+    return 0;
+  }
+
   SystemError CheckWritable(std::u32string_view path) override {
     std::wstring wide;
     if (!WidePath(path, wide)) return kPathNotInCodePage;
@@ -241,8 +273,7 @@ class WindowsFileSystem : public FileSystem {
     if (name.empty()) return ERROR_PATH_NOT_FOUND;  // a path that names no file in its folder
     RemoveStaleTemporaries(folder, name);
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-      const std::wstring path = folder + L"." + name + std::wstring(kTempMark) + RandomDigits() +
-                                std::wstring(kTempSuffix);
+      const std::wstring path = TemporaryName(folder, name);
       const HANDLE file =
           ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
@@ -286,7 +317,9 @@ class WindowsFileSystem : public FileSystem {
     // The destination is not hidden because its temporary file was.
     FILE_BASIC_INFO basic{};
     basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+    if (!::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) {
+      return LastError();
+    }
     return 0;
   }
 
@@ -294,10 +327,28 @@ class WindowsFileSystem : public FileSystem {
     std::wstring from;
     std::wstring to;
     if (!WidePath(temp.name, from) || !WidePath(target, to)) return kPathNotInCodePage;
-    if (::GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES &&
-        ::ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                       nullptr)) {
-      return 0;
+    if (::GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      // The old file steps aside under a backup name of this program's naming, so that no failure
+      // halfway through costs it (without a backup name, ReplaceFileW may fail with the old file
+      // gone); a program killed before the backup is removed leaves it to a later run's sweep.
+      const std::wstring backup = TemporaryName(FolderOf(to), NameOf(to));
+      if (::ReplaceFileW(to.c_str(), from.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
+                         nullptr, nullptr)) {
+        ::DeleteFileW(backup.c_str());
+        return 0;
+      }
+      if (::GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        // The old file is the backup now and the new one kept its name: move the new one in, or
+        // put the old one back.
+        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
+          ::DeleteFileW(backup.c_str());
+          return 0;
+        }
+        const SystemError error = LastError();
+        ::MoveFileExW(backup.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
+        return error;
+      }
+      // Anything else leaves both files under their own names.
     }
     // No destination yet, or one that ReplaceFileW could not take: a plain replacing move.
     if (::MoveFileExW(from.c_str(), to.c_str(),

@@ -56,6 +56,17 @@ bool SameFile(std::u32string_view first, std::u32string_view second, FileSystem&
          a.volume == b.volume && a.index == b.index;
 }
 
+bool SamePlace(std::u32string_view first, std::u32string_view second, FileSystem& files) {
+  if (SameFile(first, second, files)) return true;
+  FileInfo a;
+  FileInfo b;
+  std::u32string a_name;
+  std::u32string b_name;
+  return files.Locate(first, a, a_name) == 0 && files.Locate(second, b, b_name) == 0 &&
+         a.kind == FileInfo::Kind::kDirectory && b.kind == FileInfo::Kind::kDirectory &&
+         a.volume == b.volume && a.index == b.index && a_name == b_name;
+}
+
 // ---------------------------------------------------------------------------------------------
 // InputFile
 

@@ -26,6 +26,9 @@ bool FileExists(std::u32string_view path, FileSystem& files);
 
 // True when both paths name the same existing file, however they are spelt.
 bool SameFile(std::u32string_view first, std::u32string_view second, FileSystem& files);
+// True when writing to either path would write the same file: the same existing file, or the same
+// name in the same folder for a file that does not exist yet.
+bool SamePlace(std::u32string_view first, std::u32string_view second, FileSystem& files);
 
 class InputFile {
  public:

@@ -18,8 +18,6 @@ namespace recipe {
 class NameList {
  public:
   void Add(std::u32string_view name);
-  // The same for a name of plain ASCII given as its bytes.
-  void AddAscii(std::string_view name) { AddUtf8(name); }
   // Appends every name of other; takes other's storage when this list is empty.
   void Append(NameList&& other);
   // Removes every name; the first chunk's storage stays for the next names.
@@ -29,8 +27,9 @@ class NameList {
   bool Empty() const { return spans_.empty(); }
   // The name at index (0-based).
   std::u32string At(std::size_t index) const;
-  // The same name as UTF-8, valid as long as the list; a reserved character appears as the
-  // three-byte form of its code point, which UTF-8 readers show as a replacement character.
+  // The same name as UTF-8, valid as long as the list; a reserved character (a byte without a
+  // character) appears as the four-byte form of its code point past U+10FFFF, which UTF-8 readers
+  // show as replacement characters.
   std::string_view Utf8At(std::size_t index) const;
   // The bytes the list holds on the heap.
   std::size_t MemoryBytes() const;

@@ -139,7 +139,8 @@ void ReadLine(View<Char> text, ClientLine<Char>& line) {
 // ---------------------------------------------------------------------------------------------
 // Resolve
 
-void AppendLogLine(std::u32string& log, std::u32string_view words, std::u32string_view recipe_name) {
+void AppendLogLine(std::u32string& log, std::u32string_view words,
+                   std::u32string_view recipe_name) {
   log += words;
   log += recipe_name;
   log += U"\r\n";
@@ -370,11 +371,7 @@ void ResolveNames(const RecipeNumbers& line, std::u32string_view recipe_name,
       resolved.materials[i] = position;
     } else {
       resolved.materials[i] = ResolvedNames::kNoName;
-      log += U"No name for item #"sv;
-      AppendNumber(log, id);
-      log += U" ("sv;
-      log += recipe_name;
-      log += U")\r\n"sv;
+      ItemTable::LogNoName(id, recipe_name, log);
     }
   }
   // npc fees and the product are named by position, not by ID.

@@ -125,9 +125,9 @@ struct LineScratch {
   ClientLine<char> bytes;
   ClientLine<char32_t> text;
   ResolvedNames resolved;
-  std::u32string name;      // the recipe name of the line last converted, as characters
-  std::string name_bytes;   // a line read as characters: its recipe name in the code page
-  std::u32string decoded;   // a line's characters, decoded before it is read
+  std::u32string name;     // the recipe name of the line last converted, as characters
+  std::string name_bytes;  // a line read as characters: its recipe name in the code page
+  std::u32string decoded;  // a line's characters, decoded before it is read
 };
 
 // Reads, resolves and writes one line, given as its bytes: read as bytes when ReadsAsBytes allows,

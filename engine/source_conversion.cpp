@@ -76,17 +76,16 @@ class ItemConverter {
 // ---------------------------------------------------------------------------------------------
 // On one thread
 
-void ConvertOnOneThread(InputFile& source, OutputFile& destination,
-                        const EncodedItemNames& names, RunHost& host,
-                        ConvertedSource& converted) {
+void ConvertOnOneThread(InputFile& source, OutputFile& destination, const EncodedItemNames& names,
+                        RunHost& host, ConvertedSource& converted) {
   ItemConverter converter(names);
   std::u32string log;
   std::int64_t until_report = kItemsPerReport;
   while (!source.AtEnd()) {
     if (--until_report == 0) {
       until_report = kItemsPerReport;
-      host.ReportProgress({source.BytesRead(), source.Length(),
-                           static_cast<std::int64_t>(converted.names.Size())});
+      host.ReportProgress(
+          {source.BytesRead(), source.Length(), static_cast<std::int64_t>(converted.names.Size())});
       if (host.CancelRequested()) {
         converted.cancelled = true;
         return;

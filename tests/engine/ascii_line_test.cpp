@@ -32,8 +32,8 @@ std::u32string ReadResult(std::basic_string_view<Char> text) {
   } catch (const EngineError& error) {
     return U"fails: " + error.Message();
   }
-  std::u32string result = test::Utf8().Decode(
-      std::string(line.RecipeName.begin(), line.RecipeName.end()));
+  std::u32string result =
+      test::Utf8().Decode(std::string(line.RecipeName.begin(), line.RecipeName.end()));
   if constexpr (std::is_same_v<Char, char32_t>) result = line.RecipeName;
   for (const std::int64_t n :
        {std::int64_t{line.RecipeId}, std::int64_t{line.ItemId}, std::int64_t{line.Level},
@@ -126,8 +126,8 @@ TEST(AsciiRecipeLine, ANameWithoutBytesFailsAndLogsNothing) {
       if (from_bytes) {
         ConvertRecipeLine(std::string_view(line), destination.Lines(), names, log, scratch);
       } else {
-        ConvertRecipeLine(std::u32string(line.begin(), line.end()), destination.Lines(), names,
-                          log, scratch);
+        ConvertRecipeLine(std::u32string(line.begin(), line.end()), destination.Lines(), names, log,
+                          scratch);
       }
       ADD_FAILURE() << "converted";
     } catch (const EngineError& error) {

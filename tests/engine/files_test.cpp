@@ -135,6 +135,30 @@ TEST_F(FilesTest, SameFileComparesTheFilesNotTheTexts) {
   EXPECT_FALSE(SameFile(PathOf("a.txt"), PathOf("gone.txt"), files_));
 }
 
+// A log and a destination that do not exist yet are still one file when their names agree.
+TEST_F(FilesTest, SamePlaceComparesWhereFilesWouldBe) {
+  WriteBytes(folder_ / "a.txt", "x");
+  fs::create_directory(folder_ / "sub");
+  const std::u32string new_file = PathOf("new.txt");
+  const struct {
+    const char* name;
+    std::u32string other;
+    bool same;
+  } rows[] = {
+      {"the same name", new_file, true},
+      {"another spelling", (folder_.path() / "sub" / ".." / "new.txt").u32string(), true},
+      {"another name", PathOf("other.txt"), false},
+      {"the same name in another folder", PathOf("sub/new.txt"), false},
+      {"an existing file", PathOf("a.txt"), false},
+      {"in a missing folder", PathOf("gone/new.txt"), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(SamePlace(new_file, row.other, files_), row.same);
+  }
+  EXPECT_TRUE(SamePlace(PathOf("a.txt"), (folder_.path() / "." / "a.txt").u32string(), files_));
+}
+
 TEST_F(FilesTest, FileExistsOnlyForRegularFiles) {
   WriteBytes(folder_ / "a.txt", "x");
   WriteBytes(folder_ / ".hidden", "x");

@@ -111,6 +111,8 @@ TEST_F(WindowsRunTest, ReplacesAnExistingDestinationButNotAReadOnlyOne) {
   EXPECT_EQ(RunForBox(U"item_pch.txt", U"recipe_client.txt", U"recipe.txt"),
             U"Converted 1 Recipes.");
   EXPECT_EQ(ReadBytes("recipe.txt"), kConverted);
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3)
+      << "the old destination's backup was left behind";
 
   WriteBytes("recipe.txt", kOldDestination);
   ASSERT_TRUE(::SetFileAttributesW(L"recipe.txt", FILE_ATTRIBUTE_READONLY));
@@ -136,6 +138,9 @@ TEST_F(WindowsRunTest, SameFileKnowsSpellingsAndNeverMatchesTwoFiles) {
   EXPECT_FALSE(SameFile(U"a.txt", U"b.txt", files));
   EXPECT_FALSE(SameFile(U"a.txt", U"sub\\a.txt", files));
   EXPECT_FALSE(SameFile(U"a.txt", U"gone.txt", files));
+  // Files that do not exist yet, as the system will compare their names.
+  EXPECT_TRUE(SamePlace(U"new.txt", U"sub\\..\\NEW.TXT", files));
+  EXPECT_FALSE(SamePlace(U"new.txt", U"sub\\new.txt", files));
 }
 
 TEST_F(WindowsRunTest, ARunRemovesOnlyStaleTemporaryFilesOfItsOwn) {
@@ -194,6 +199,18 @@ TEST(AnsiCodePage, TextWithoutBytesInThePageIsReported) {
   } catch (const EngineError& error) {
     EXPECT_EQ(error.Message().rfind(U"the character U+", 0), 0U);
     EXPECT_NE(error.Message().find(U" code page"), std::u32string::npos);
+  }
+}
+
+// Pages whose converters cannot tell an invalid byte would turn every byte into a raw one.
+TEST(NamedCodePage, OnlyPagesThatFindInvalidBytesAreOffered) {
+  for (const char* name : {"CP50220", "CP50225", "CP57002", "CP42", "UTF-7", "CP65000"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(CodePage::Named(name).has_value());
+  }
+  for (const char* name : {"CP1252", "CP932", "CP20127"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(CodePage::Named(name).has_value());
   }
 }
 

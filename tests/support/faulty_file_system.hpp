@@ -37,6 +37,9 @@ class FaultyFileSystem : public FileSystem {
   SystemError FollowLinks(std::u32string_view path, std::u32string& target) override {
     return real_.FollowLinks(path, target);
   }
+  SystemError Locate(std::u32string_view path, FileInfo& folder, std::u32string& name) override {
+    return real_.Locate(path, folder, name);
+  }
   SystemError CheckWritable(std::u32string_view path) override { return real_.CheckWritable(path); }
   SystemError Remove(std::u32string_view path) override { return real_.Remove(path); }
 

@@ -1,5 +1,6 @@
 #include "ui/win32/recipe_list.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <utility>
@@ -49,22 +50,20 @@ void RecipeList::GetDispInfo(NMLVDISPINFOW& info) const {
   item.pszText[0] = L'\0';
   if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= names_.Size()) return;
   const std::string_view name = names_.Utf8At(static_cast<std::size_t>(item.iItem));
-  if (name.empty()) return;
-  // A name longer than the view's buffer is cut, as the view would show it cut anyway.
   const int bytes = static_cast<int>(name.size());
-  int units =
-      ::MultiByteToWideChar(CP_UTF8, 0, name.data(), bytes, item.pszText, item.cchTextMax - 1);
-  if (units == 0 && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
-    // A name longer than the view's buffer is shown cut, as the view would cut it anyway.
-    std::wstring whole(
-        static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, name.data(), bytes, nullptr, 0)),
-        L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, name.data(), bytes, whole.data(),
-                          static_cast<int>(whole.size()));
-    units = item.cchTextMax - 1;
-    whole.copy(item.pszText, static_cast<std::size_t>(units));
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, name.data(), bytes, nullptr, 0);
+  if (length <= 0) return;
+  std::wstring whole(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, name.data(), bytes, whole.data(), length);
+  // A name longer than the view's buffer is shown cut, as the view would cut it anyway, but never
+  // between the two halves of a character.
+  std::size_t units = std::min(whole.size(), static_cast<std::size_t>(item.cchTextMax - 1));
+  if (units < whole.size() && units > 0 && whole[units - 1] >= 0xD800 &&
+      whole[units - 1] <= 0xDBFF) {
+    --units;
   }
-  item.pszText[units > 0 ? units : 0] = L'\0';
+  whole.copy(item.pszText, units);
+  item.pszText[units] = L'\0';
 }
 
 }  // namespace recipe::ui::win32
