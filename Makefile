@@ -25,7 +25,8 @@ test-dev test-asan: test-%:
 	cmake --build --preset $* -j $(JOBS)
 	ctest --preset $* -j $(JOBS)
 
-# The engine built for Windows with MinGW-w64, its tests and the golden cases run under Wine.
+# The engine and recipe-convert built for Windows with MinGW-w64, their tests and the golden
+# cases run under Wine.
 test-windows:
 	@scripts/install-deps windows
 	cmake --preset windows
