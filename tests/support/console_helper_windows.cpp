@@ -2,7 +2,8 @@
 // the tests cannot do themselves without leaving their own (a process is attached to one console
 // at most).
 //
-//   console_helper interrupt PID   sends Ctrl+C to the console of process PID, as a key press there
+//   console_helper interrupt PID   sends Ctrl+Break, or Ctrl+C where that cannot be sent, to the
+//                                  console of process PID, as a key press there would
 //   console_helper screen PID      gives process PID a handle to the screen buffer of the console
 //                                  this helper runs in, and prints the handle's value
 //
@@ -27,8 +28,11 @@ BOOL WINAPI Ignore(DWORD /*event*/) { return TRUE; }
 int Interrupt(DWORD process_id) {
   if (!::AttachConsole(process_id)) return LastError();
   ::SetConsoleCtrlHandler(Ignore, TRUE);
-  // To every process of the console: a process group of its own would have Ctrl+C switched off,
-  // and Wine 8 cannot send Ctrl+Break at all.
+  // To every process of the console. Ctrl+Break first, which the program takes as Ctrl+C: a parent
+  // may have switched Ctrl+C off for its children (a new process group does, and the children of
+  // those children inherit it), never Ctrl+Break. Wine 8 cannot send Ctrl+Break; there the tests
+  // have Ctrl+C.
+  if (::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) return 0;
   return ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) ? 0 : LastError();
 }
 

@@ -48,8 +48,8 @@ class Process {
 
   // Reads the program's output until its standard error holds text; false when it ended first.
   bool ReadErrorUntil(std::string_view text);
-  // What Ctrl+C sends: SIGINT on POSIX; on Windows CTRL_C_EVENT to the console the program runs
-  // in, one of its own.
+  // What Ctrl+C sends: SIGINT on POSIX; on Windows Ctrl+Break (Ctrl+C where that cannot be sent,
+  // as under Wine 8) to the console the program runs in, one of its own.
   void Interrupt();
   // Reads everything the program writes until it ends, and how it ended.
   ProcessResult Finish();

@@ -3,10 +3,10 @@
 // are read overlapped. Only Read waits on them, for whichever has data first, so neither can fill
 // up and stall the program while it is read; between reads the program waits for its reader, as on
 // POSIX. Each program gets a console of its own without a window, as if started from one: Ctrl+C
-// goes to that console through console_helper, which attaches to it, since the tests stay in their
-// own. For a terminal the console is a pseudo console, 100 columns by 24 rows: what it draws takes
-// the place of standard error's pipe, and standard error is its screen buffer, opened from inside
-// it by console_helper.
+// (or Ctrl+Break) goes to that console through console_helper, which attaches to it, since the
+// tests stay in their own. For a terminal the console is a pseudo console, 100 columns by 24 rows:
+// what it draws takes the place of standard error's pipe, and standard error is its screen buffer,
+// opened from inside it by console_helper.
 
 #include "tests/support/process.hpp"
 
