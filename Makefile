@@ -26,22 +26,23 @@ test-dev test-asan: test-%:
 	cmake --build --preset $* -j $(JOBS)
 	ctest --preset $* -j $(JOBS)
 
-# The engine and the native window built for Windows with MinGW-w64: the engine's tests, the golden
-# cases and the window's tests run under Wine. The window's tests need an X display, and so does the
-# build, which lists the tests through Wine: both run on a virtual display of their own.
+# The engine, recipe-convert and the native window built for Windows with MinGW-w64: the engine's
+# tests, the golden cases, recipe-convert's tests and the window's tests run under Wine. The
+# window's tests need an X display, and so does the build, which lists the tests through Wine: both
+# run on a virtual display of their own.
 test-windows:
 	@scripts/install-deps windows
 	cmake --preset windows
 	scripts/with-display build-windows sh -c \
 	  'cmake --build --preset windows -j $(JOBS) && ctest --preset windows -j $(JOBS)'
 
-# The optimised program for Windows: build-windows-release/app/recipe-converter.exe, one file that
-# needs nothing beside it.
+# The optimised programs for Windows: build-windows-release/app/recipe-converter.exe and
+# build-windows-release/cli/recipe-convert.exe, each one file that needs nothing beside it.
 windows:
 	@scripts/install-deps windows
 	cmake --preset windows-release
-	cmake --build --preset windows-release --target recipe-converter -j $(JOBS)
-	@echo "built build-windows-release/app/recipe-converter.exe"
+	cmake --build --preset windows-release --target recipe-converter recipe-convert -j $(JOBS)
+	@echo "built build-windows-release/app/recipe-converter.exe and build-windows-release/cli/recipe-convert.exe"
 
 # The engine's tests and the golden cases under the thread sanitizer: a run converts on several
 # threads.

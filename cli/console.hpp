@@ -3,9 +3,9 @@
 // The command line's view of the operating system: the program's arguments, its standard output
 // and standard error, whether standard error is a terminal, and Ctrl+C. Everything else of
 // recipe-convert is the same on every system; each system has its own implementation, picked by
-// the build (console_posix.cpp here). Text arrives as the engine's characters with '\n' line
-// ends, and the console writes it the way its system shows text: on POSIX, bytes in the locale's
-// code page.
+// the build (console_posix.cpp, console_windows.cpp). Text arrives as the engine's characters with
+// '\n' line ends, and the console writes it the way its system shows text: on POSIX, bytes in the
+// locale's code page; on Windows, UTF-16 to a console and bytes in the ANSI code page elsewhere.
 
 #include "engine/code_page.hpp"
 

@@ -3,8 +3,11 @@
 // --log, the exit status of its box and, on standard error, its log followed by the box's text;
 // --check reports the same and leaves every file as it was; --quiet keeps errors and skipped lines
 // only. Then the command line itself: usage errors, --help and --version, the options' spellings,
-// file names as bytes, refused and failing files, Ctrl+C, and the progress line on a terminal.
+// file names as the system takes them (bytes on POSIX, UTF-16 on Windows), refused and failing
+// files, Ctrl+C, and the progress line on a terminal. What goes to a pipe is in the locale's code
+// page on POSIX and in the ANSI code page on Windows; the expected texts are made the same way.
 
+#include "cli/console.hpp"
 #include "engine/code_page.hpp"
 #include "tests/support/golden_cases.hpp"
 #include "tests/support/process.hpp"
@@ -45,6 +48,20 @@ test::ProcessSetup ProgramIn(const fs::path& folder, std::vector<std::string> ar
 test::ProcessResult Convert(const fs::path& folder, std::vector<std::string> arguments) {
   return test::RunProcess(ProgramIn(folder, std::move(arguments)));
 }
+
+// The code page of what the program writes to a pipe: the locale's that ProgramIn sets on POSIX,
+// the ANSI code page on Windows, the same for this process.
+const CodePage& PipeCodePage() {
+#if defined(_WIN32)
+  static const CodePage page = CodePage::System();
+  return page;
+#else
+  return test::Utf8();
+#endif
+}
+
+// Text as the program writes it to a pipe.
+std::string Shown(std::u32string_view text) { return cli::ShownBytes(PipeCodePage(), text); }
 
 // The last line of text that is not empty, without its line end.
 std::string LastLine(std::string text) {
@@ -89,7 +106,7 @@ std::vector<GoldenCase> SingleRunCases() {
 struct Expected {
   int exit_code = 0;
   std::string closing;  // standard error after the log: the box's text, an error prefixed
-  std::string log;      // the log as standard error shows it: UTF-8, LF line ends
+  std::string log;      // the log as standard error shows it, LF line ends
 };
 
 Expected ExpectedOf(const fs::path& folder) {
@@ -111,18 +128,26 @@ Expected ExpectedOf(const fs::path& folder) {
     }
     text = "recipe-convert: " + text;
   }
-  expected.closing = text + "\n";
+  expected.closing = Shown(test::Utf8().Decode(text)) + "\n";
 
   std::string code_page_name = "UTF-8";
   if (const auto name = ReadBytes(folder / "code_page")) code_page_name = test::Trimmed(*name);
   const std::string log = ReadBytes(folder / "expected" / "log.txt").value_or("");
-  expected.log = test::Utf8().Encode(CodePage::Named(code_page_name)->Decode(log));
+  expected.log = Shown(CodePage::Named(code_page_name)->Decode(log));
   for (std::size_t at = expected.log.find("\r\n"); at != std::string::npos;
        at = expected.log.find("\r\n", at)) {
     expected.log.replace(at, 2, "\n");
   }
   return expected;
 }
+
+// The cases are in UTF-8 unless they name their code page. On POSIX the locale makes it the
+// program's own; the ANSI code page of Windows is not, so there it is named.
+#if defined(_WIN32)
+constexpr const char* kCaseCodePage = "UTF-8";
+#else
+constexpr const char* kCaseCodePage = nullptr;
+#endif
 
 // The case's files in a fresh folder, and the arguments that convert them as the case does.
 class ProgramOverGoldenCase : public ::testing::TestWithParam<GoldenCase> {
@@ -133,6 +158,8 @@ class ProgramOverGoldenCase : public ::testing::TestWithParam<GoldenCase> {
     arguments_ = {"--log", kLog};
     if (const auto name = ReadBytes(GetParam().folder / "code_page")) {
       arguments_.insert(arguments_.end(), {"--code-page", test::Trimmed(*name)});
+    } else if (kCaseCodePage != nullptr) {
+      arguments_.insert(arguments_.end(), {"--code-page", kCaseCodePage});
     }
   }
 
@@ -302,27 +329,39 @@ TEST_F(ProgramTest, EachSpellingOfThePathOptionsNamesItsOwnFile) {
   }
 }
 
-TEST_F(ProgramTest, FileNamesPassAsTheirBytes) {
-  // A Latin-1 byte that is no UTF-8 and a UTF-8 name, under a UTF-8 locale.
+TEST_F(ProgramTest, FileNamesPassAsTheSystemTakesThem) {
+#if defined(_WIN32)
+  // Korean and an emoji, which no ANSI code page holds: the command line is UTF-16.
+  const std::u8string source_text = u8"\uB808\uC2DC\uD53C \U0001F373.txt";
+  const std::u8string dest_text = u8"\uACB0\uACFC.txt";
+  const std::string source(source_text.begin(), source_text.end());
+  const std::string dest(dest_text.begin(), dest_text.end());
+#else
+  // A Latin-1 byte that is no UTF-8 and a UTF-8 name, under a UTF-8 locale: bytes as they are.
   const std::string source =
       "r\xE9"
       "cipe.txt";
   const std::string dest = "d\xC3\xA9st.txt";
-  fs::rename(work() / "recipe_client.txt", work() / source);
-  const test::ProcessResult run = Convert(work(), {"-s", source, "-o", dest, "--log", kLog});
+#endif
+  fs::rename(work() / "recipe_client.txt", work() / test::ArgumentPath(source));
+  const test::ProcessResult run =
+      Convert(work(), {"-s", source, "-o", dest, "--log", kLog, "--code-page", "UTF-8"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(ReadBytes(work() / dest), ExpectedDestination());
-  const std::string opened = "File opened: " + source + " (167 bytes)";
-  EXPECT_NE(run.err.find(opened + "\n"), std::string::npos) << run.err;
-  EXPECT_NE(ReadBytes(work() / kLog).value_or("").find(opened + "\r\n"), std::string::npos);
+  EXPECT_EQ(ReadBytes(work() / test::ArgumentPath(dest)), ExpectedDestination());
+  // The log has the name in the files' code page; a pipe in its own, which may lack some of it.
+  const std::u32string opened = U"File opened: " + test::Utf8().Decode(source) + U" (167 bytes)";
+  EXPECT_NE(run.err.find(Shown(opened) + "\n"), std::string::npos) << run.err;
+  EXPECT_NE(ReadBytes(work() / kLog).value_or("").find(test::Utf8().Encode(opened) + "\r\n"),
+            std::string::npos);
 }
 
 TEST_F(ProgramTest, RefusedAndFailingFilesStopTheRunWithNothingReplaced) {
   WriteBytes(work() / "recipe.txt", "old destination\r\n");
+  const std::string no_folder = Shown(test::Reason(test::kFolderMissing));
   const struct {
     const char* name;
     std::vector<std::string> arguments;
-    const char* error;
+    std::string error;
   } rows[] = {
       {"destination is the source",
        {"-o", "recipe_client.txt"},
@@ -341,10 +380,10 @@ TEST_F(ProgramTest, RefusedAndFailingFilesStopTheRunWithNothingReplaced) {
        "recipe-convert: The log file is the same as the destination file."},
       {"log in a missing folder",
        {"--log", "missing/status.log"},
-       "recipe-convert: Cannot write missing/status.log: No such file or directory"},
+       "recipe-convert: Cannot write missing/status.log: " + no_folder},
       {"destination in a missing folder",
        {"-o", "missing/recipe.txt"},
-       "recipe-convert: Cannot write missing/recipe.txt: No such file or directory"},
+       "recipe-convert: Cannot write missing/recipe.txt: " + no_folder},
   };
   const auto before = Files(work());
   for (const auto& row : rows) {
@@ -398,6 +437,31 @@ TEST_F(LongRunTest, CtrlCStopsTheRunWithTheOldDestinationAndNoTemporaryFile) {
   EXPECT_EQ(after, before);
 }
 
+// On a terminal: the progress line was drawn, and is gone before the run's last lines, which end
+// what the terminal shows.
+void ExpectProgressLineErased(const test::ProcessResult& run,
+                              const std::vector<std::string>& last_lines) {
+#if defined(_WIN32)
+  // A console draws what it is sent in its own way; what counts is what it shows at the end.
+  std::string ending = "\n";
+  for (const std::string& line : last_lines) ending += line + "\n";
+  EXPECT_NE(run.err.find("recipes/s"), std::string::npos);
+  EXPECT_EQ(run.screen.find("recipes/s"), std::string::npos) << run.screen;
+  EXPECT_TRUE(run.screen.ends_with(ending)) << run.screen;
+#else
+  std::string ending;
+  for (const std::string& line : last_lines) ending += line + "\r\n";
+  EXPECT_NE(run.err.find(" recipes/s "), std::string::npos);
+  // Erased before the last log lines and the closing text, and not drawn again.
+  const std::string erase = "\r\x1b[K";
+  const std::size_t last_erase = run.err.rfind(erase);
+  ASSERT_NE(last_erase, std::string::npos);
+  const std::string after = run.err.substr(last_erase + erase.size());
+  EXPECT_EQ(after.find("recipes/s"), std::string::npos) << after;
+  EXPECT_TRUE(after.ends_with(ending)) << after;
+#endif
+}
+
 TEST_F(LongRunTest, ProgressLineOnlyOnATerminalAndNeverInTheLog) {
   const struct {
     const char* name;
@@ -413,22 +477,15 @@ TEST_F(LongRunTest, ProgressLineOnlyOnATerminalAndNeverInTheLog) {
     const test::ProcessResult run = program.Finish();
 
     EXPECT_EQ(run.exit_code, 0);
-    const std::string erase = "\r\x1b[K";
+    const std::string log = ReadBytes(work() / kLog).value_or("");
     const std::string closing = "Converted " + std::to_string(kRecipes) + " Recipes.";
     if (row.terminal) {
-      EXPECT_NE(run.err.find(" recipes/s "), std::string::npos);
-      // Erased before the last log lines and the closing text, and not drawn again.
-      const std::size_t last_erase = run.err.rfind(erase);
-      ASSERT_NE(last_erase, std::string::npos);
-      const std::string after = run.err.substr(last_erase + erase.size());
-      EXPECT_EQ(after.find("recipes/s"), std::string::npos) << after;
-      EXPECT_EQ(after.substr(after.size() - closing.size() - 2), closing + "\r\n");
+      ExpectProgressLineErased(run, {LastLine(log), closing});
     } else {
       EXPECT_EQ(run.err.find("recipes/s"), std::string::npos);
       EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
       EXPECT_EQ(LastLine(run.err), closing);
     }
-    const std::string log = ReadBytes(work() / kLog).value_or("");
     EXPECT_EQ(log.find("recipes/s"), std::string::npos);
     EXPECT_EQ(log.find('\x1b'), std::string::npos);
     EXPECT_EQ(LastLine(log).rfind("Conversion finished: ", 0), 0u) << LastLine(log);

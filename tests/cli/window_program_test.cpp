@@ -1,5 +1,6 @@
 // The window's program asked for its version or its help: it answers on standard output without
-// a display, where opening the window would abort in Qt's platform plugin.
+// a display (where opening the Qt window would abort in Qt's platform plugin) and without showing
+// a window (the native one on Windows).
 
 #include "tests/support/process.hpp"
 

@@ -2,8 +2,10 @@
 
 // A program run as a child process, for tests and benchmarks that check a whole program: its
 // arguments, working folder and environment, standard output and standard error captured (standard
-// error on a pseudo-terminal when asked, where the system has them), Ctrl+C sent to it, and how it
-// ended. Each system has its own implementation (process_posix.cpp here).
+// error on a terminal when asked: a pseudo-terminal on POSIX, a pseudo console on Windows), Ctrl+C
+// sent to it, and how it ended. Each system has its own implementation (process_posix.cpp,
+// process_windows.cpp). Texts are bytes on POSIX; on Windows, where the system takes UTF-16,
+// arguments and environment variables are UTF-8.
 
 #include <filesystem>
 #include <memory>
@@ -21,7 +23,7 @@ struct ProcessSetup {
   std::filesystem::path working_directory;  // empty: the caller's
   // Variables set (a value) or removed (none) in a copy of the caller's environment.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
-  bool error_to_terminal = false;  // standard error is a terminal, 100 columns wide
+  bool error_to_terminal = false;  // standard error is a terminal, 100 columns wide (24 rows)
   bool keep_error = true;          // false: standard error is read and thrown away
 };
 
@@ -29,7 +31,10 @@ struct ProcessResult {
   int exit_code = -1;  // what the program returned; -1 when a signal ended it
   int signal = 0;      // the signal that ended it, 0 for none
   std::string out;
-  std::string err;  // on a terminal: what the terminal was sent, its line ends CR LF
+  // On a terminal: what the terminal was sent, its line ends CR LF. A Windows console draws what
+  // it is sent in its own way: then this is what it drew, and screen what it showed at the end.
+  std::string err;
+  std::string screen;  // Windows console: its rows, UTF-8, blanks at their ends cut
 };
 
 class Process {
@@ -43,7 +48,8 @@ class Process {
 
   // Reads the program's output until its standard error holds text; false when it ended first.
   bool ReadErrorUntil(std::string_view text);
-  // What Ctrl+C sends: SIGINT on POSIX.
+  // What Ctrl+C sends: SIGINT on POSIX; on Windows Ctrl+Break (Ctrl+C where that cannot be sent,
+  // as under Wine 8) to the console the program runs in, one of its own.
   void Interrupt();
   // Reads everything the program writes until it ends, and how it ended.
   ProcessResult Finish();

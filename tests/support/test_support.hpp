@@ -45,14 +45,16 @@ inline RunSummary Run(RunHost& host, ItemTable& table, const CodePage& code_page
 // The system's words for an error code, as a box shows them.
 inline std::u32string Reason(SystemError error) { return FileSystem::Real().ErrorText(error); }
 
-// Errors for the tests to inject, the same kinds on every system.
+// Errors for the tests to inject or expect, the same kinds on every system.
 #if defined(_WIN32)
+inline constexpr SystemError kFolderMissing = 3;    // ERROR_PATH_NOT_FOUND
 inline constexpr SystemError kIoError = 1117;       // ERROR_IO_DEVICE
 inline constexpr SystemError kAccessDenied = 5;     // ERROR_ACCESS_DENIED
 inline constexpr SystemError kDiskFull = 112;       // ERROR_DISK_FULL
 inline constexpr SystemError kWriteProtected = 19;  // ERROR_WRITE_PROTECT
 inline constexpr SystemError kNotSameDevice = 17;   // ERROR_NOT_SAME_DEVICE
 #else
+inline constexpr SystemError kFolderMissing = ENOENT;
 inline constexpr SystemError kIoError = EIO;
 inline constexpr SystemError kAccessDenied = EACCES;
 inline constexpr SystemError kDiskFull = ENOSPC;
@@ -74,6 +76,16 @@ inline bool ReplaceFile(const std::filesystem::path& from, const std::filesystem
 
 // The text of a path, for the engine.
 inline std::u32string PathText(const std::filesystem::path& path) { return path.u32string(); }
+
+// The file an argument of a child process names: its bytes on POSIX, UTF-8 on Windows, as
+// tests/support/process.hpp takes them.
+inline std::filesystem::path ArgumentPath(const std::string& argument) {
+#if defined(_WIN32)
+  return std::filesystem::path(std::u8string(argument.begin(), argument.end()));
+#else
+  return std::filesystem::path(argument);
+#endif
+}
 
 // Sets the locale for one scope and restores the previous one afterwards.
 class ScopedLocale {
