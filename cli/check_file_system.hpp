@@ -12,31 +12,12 @@
 
 namespace recipe::cli {
 
-class CheckFileSystem : public FileSystem {
+class CheckFileSystem : public ForwardingFileSystem {
  public:
-  explicit CheckFileSystem(FileSystem& real = FileSystem::Real()) : real_(real) {}
+  explicit CheckFileSystem(FileSystem& real = FileSystem::Real()) : ForwardingFileSystem(real) {}
 
-  std::u32string ErrorText(SystemError error) const override { return real_.ErrorText(error); }
-  SystemError InfoAt(std::u32string_view path, FileInfo& info) override {
-    return real_.InfoAt(path, info);
-  }
-  SystemError FollowLinks(std::u32string_view path, std::u32string& target) override {
-    return real_.FollowLinks(path, target);
-  }
-  SystemError Locate(std::u32string_view path, FileInfo& folder, std::u32string& name) override {
-    return real_.Locate(path, folder, name);
-  }
-  SystemError CheckWritable(std::u32string_view path) override { return real_.CheckWritable(path); }
-  SystemError Remove(std::u32string_view path) override { return real_.Remove(path); }
-  SystemError OpenForReading(std::u32string_view path, FileHandle& file) override {
-    return real_.OpenForReading(path, file);
-  }
-  SystemError Info(FileHandle file, FileInfo& info) override { return real_.Info(file, info); }
-  SystemError Read(FileHandle file, char* buffer, std::size_t size, std::size_t& got) override {
-    return real_.Read(file, buffer, size, got);
-  }
   SystemError Close(FileHandle file) override {
-    return file == kUnwrittenFile ? 0 : real_.Close(file);
+    return file == kUnwrittenFile ? 0 : Inner().Close(file);
   }
 
   SystemError CreateTemporary(std::u32string_view target, TemporaryFile& temp) override {
@@ -58,9 +39,6 @@ class CheckFileSystem : public FileSystem {
 
   // The handle of the temporary file that is never made: no system hands it out.
   static constexpr FileHandle kUnwrittenFile = std::numeric_limits<FileHandle>::min();
-
- private:
-  FileSystem& real_;
 };
 
 }  // namespace recipe::cli

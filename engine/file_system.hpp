@@ -105,4 +105,56 @@ class FileSystem {
   virtual SystemError Replace(const TemporaryFile& temp, std::u32string_view target) = 0;
 };
 
+// Hands every call to another file system: the base of those that change only a few of them.
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  std::u32string ErrorText(SystemError error) const override { return inner_.ErrorText(error); }
+  SystemError InfoAt(std::u32string_view path, FileInfo& info) override {
+    return inner_.InfoAt(path, info);
+  }
+  SystemError FollowLinks(std::u32string_view path, std::u32string& target) override {
+    return inner_.FollowLinks(path, target);
+  }
+  SystemError Locate(std::u32string_view path, FileInfo& folder, std::u32string& name) override {
+    return inner_.Locate(path, folder, name);
+  }
+  SystemError CheckWritable(std::u32string_view path) override {
+    return inner_.CheckWritable(path);
+  }
+  SystemError Remove(std::u32string_view path) override { return inner_.Remove(path); }
+  SystemError OpenForReading(std::u32string_view path, FileHandle& file) override {
+    return inner_.OpenForReading(path, file);
+  }
+  SystemError Info(FileHandle file, FileInfo& info) override { return inner_.Info(file, info); }
+  SystemError Read(FileHandle file, char* buffer, std::size_t size, std::size_t& got) override {
+    return inner_.Read(file, buffer, size, got);
+  }
+  SystemError Close(FileHandle file) override { return inner_.Close(file); }
+  SystemError CreateTemporary(std::u32string_view target, TemporaryFile& temp) override {
+    return inner_.CreateTemporary(target, temp);
+  }
+  SystemError Write(FileHandle file, const char* bytes, std::size_t size) override {
+    return inner_.Write(file, bytes, size);
+  }
+  void StartWriteBack(FileHandle file, std::int64_t offset, std::int64_t length) override {
+    inner_.StartWriteBack(file, offset, length);
+  }
+  SystemError Sync(FileHandle file) override { return inner_.Sync(file); }
+  SystemError CopyOwnerAndMode(FileHandle file, const FileInfo& from) override {
+    return inner_.CopyOwnerAndMode(file, from);
+  }
+  SystemError KeepTemporary(TemporaryFile& temp) override { return inner_.KeepTemporary(temp); }
+  SystemError Replace(const TemporaryFile& temp, std::u32string_view target) override {
+    return inner_.Replace(temp, target);
+  }
+
+ protected:
+  FileSystem& Inner() const { return inner_; }
+
+ private:
+  FileSystem& inner_;
+};
+
 }  // namespace recipe

@@ -25,64 +25,47 @@ enum class FileCall {
   kReplace,  // putting it in the destination's place
 };
 
-class FaultyFileSystem : public FileSystem {
+class FaultyFileSystem : public ForwardingFileSystem {
  public:
   FaultyFileSystem(FileCall call, int nth, SystemError error)
-      : call_(call), nth_(nth), error_(error) {}
-
-  std::u32string ErrorText(SystemError error) const override { return real_.ErrorText(error); }
-  SystemError InfoAt(std::u32string_view path, FileInfo& info) override {
-    return real_.InfoAt(path, info);
-  }
-  SystemError FollowLinks(std::u32string_view path, std::u32string& target) override {
-    return real_.FollowLinks(path, target);
-  }
-  SystemError Locate(std::u32string_view path, FileInfo& folder, std::u32string& name) override {
-    return real_.Locate(path, folder, name);
-  }
-  SystemError CheckWritable(std::u32string_view path) override { return real_.CheckWritable(path); }
-  SystemError Remove(std::u32string_view path) override { return real_.Remove(path); }
+      : ForwardingFileSystem(FileSystem::Real()), call_(call), nth_(nth), error_(error) {}
 
   SystemError OpenForReading(std::u32string_view path, FileHandle& file) override {
     if (Fails(FileCall::kOpen, path)) return error_;
-    const SystemError error = real_.OpenForReading(path, file);
+    const SystemError error = Inner().OpenForReading(path, file);
     if (error == 0) Remember(file, path);
     return error;
   }
-  SystemError Info(FileHandle file, FileInfo& info) override { return real_.Info(file, info); }
   SystemError Read(FileHandle file, char* buffer, std::size_t size, std::size_t& got) override {
-    return Fails(FileCall::kRead, PathOf(file)) ? error_ : real_.Read(file, buffer, size, got);
+    return Fails(FileCall::kRead, PathOf(file)) ? error_ : Inner().Read(file, buffer, size, got);
   }
   SystemError Close(FileHandle file) override {
     const bool fails = Fails(FileCall::kClose, PathOf(file));
     Forget(file);
-    const SystemError error = real_.Close(file);  // a failed close still releases it, as on Linux
+    const SystemError error = Inner().Close(file);  // a failed close still releases it, as on Linux
     return fails ? error_ : error;
   }
 
   SystemError CreateTemporary(std::u32string_view target, TemporaryFile& temp) override {
     if (Fails(FileCall::kOpen, target)) return error_;
-    const SystemError error = real_.CreateTemporary(target, temp);
+    const SystemError error = Inner().CreateTemporary(target, temp);
     if (error == 0) Remember(temp.handle, target);
     return error;
   }
   SystemError Write(FileHandle file, const char* bytes, std::size_t size) override {
-    return Fails(FileCall::kWrite, PathOf(file)) ? error_ : real_.Write(file, bytes, size);
-  }
-  void StartWriteBack(FileHandle file, std::int64_t offset, std::int64_t length) override {
-    real_.StartWriteBack(file, offset, length);
+    return Fails(FileCall::kWrite, PathOf(file)) ? error_ : Inner().Write(file, bytes, size);
   }
   SystemError Sync(FileHandle file) override {
-    return Fails(FileCall::kSync, PathOf(file)) ? error_ : real_.Sync(file);
+    return Fails(FileCall::kSync, PathOf(file)) ? error_ : Inner().Sync(file);
   }
   SystemError CopyOwnerAndMode(FileHandle file, const FileInfo& from) override {
-    return Fails(FileCall::kOwner, PathOf(file)) ? error_ : real_.CopyOwnerAndMode(file, from);
+    return Fails(FileCall::kOwner, PathOf(file)) ? error_ : Inner().CopyOwnerAndMode(file, from);
   }
   SystemError KeepTemporary(TemporaryFile& temp) override {
-    return Fails(FileCall::kKeep, temp.target) ? error_ : real_.KeepTemporary(temp);
+    return Fails(FileCall::kKeep, temp.target) ? error_ : Inner().KeepTemporary(temp);
   }
   SystemError Replace(const TemporaryFile& temp, std::u32string_view target) override {
-    return Fails(FileCall::kReplace, target) ? error_ : real_.Replace(temp, target);
+    return Fails(FileCall::kReplace, target) ? error_ : Inner().Replace(temp, target);
   }
 
   // Whether the chosen call came and failed, which kind it was and the file it concerned.
@@ -113,7 +96,6 @@ class FaultyFileSystem : public FileSystem {
     return true;
   }
 
-  FileSystem& real_ = FileSystem::Real();
   FileCall call_;
   int nth_;
   SystemError error_;
