@@ -68,8 +68,8 @@ void WhenDialogOpens(std::function<void(HWND)> act) {
     HWND const dialog = OpenDialog();
     if (dialog == nullptr) return;  // not yet: the next tick
     ::KillTimer(nullptr, timer);
-    const auto act = std::move(pending_act);
-    act(dialog);
+    const auto run = std::move(pending_act);
+    run(dialog);
   });
 }
 
