@@ -3,6 +3,7 @@
 #include "engine/code_page.hpp"
 #include "engine/conversion_run.hpp"
 #include "engine/file_system.hpp"
+#include "ui/win32/dialog_units.hpp"
 #include "ui/win32/wide_text.hpp"
 
 #include <utility>
@@ -287,13 +288,7 @@ void Form1::LayOut(int dpi) {
   dpi_ = dpi;
   const auto pixels = [dpi](int twips) { return TwipsToPixels(twips, dpi); };
 
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  HFONT font = nullptr;
-  if (::SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0,
-                                   static_cast<UINT>(dpi))) {
-    font = ::CreateFontIndirectW(&metrics.lfMessageFont);
-  }
+  HFONT const font = CreateMessageFont(dpi);
   HDC const dc = ::GetDC(window_);
   HGDIOBJ const previous_font =
       ::SelectObject(dc, font != nullptr ? font : ::GetStockObject(DEFAULT_GUI_FONT));
