@@ -12,10 +12,15 @@
 
 namespace recipe::ui {
 
-inline constexpr std::u32string_view kForm1Caption = U"Tarvek's C2 Recipe converter " RECIPE_VERSION_TEXT;
+inline constexpr std::u32string_view kForm1Caption =
+    U"Tarvek's C2 Recipe converter " RECIPE_VERSION_TEXT;
 inline constexpr int kForm1Width = 7470;  // client area, twips
 inline constexpr int kForm1Height = 4530;
 inline constexpr int kTwipsPerPixelAt96Dpi = 15;
+
+// The progress a long run shows, with its Cancel button; its caption is kProductTitle.
+inline constexpr std::u32string_view kProgressText = U"Converting recipes...";
+inline constexpr std::u32string_view kCancelText = U"Cancel";
 
 enum class ControlKind {
   kLabel,    // sizes itself to its caption

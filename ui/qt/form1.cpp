@@ -23,8 +23,6 @@ namespace recipe::ui {
 namespace {
 
 const QString kIcon = QStringLiteral(":/recipe-converter.png");
-const QString kConverting = QStringLiteral("Converting recipes...");
-const QString kCancel = QStringLiteral("Cancel");
 constexpr std::int64_t kProgressSteps = 1000;
 
 // A window with a caption, a system menu, minimise and close; no maximise, and a fixed size.
@@ -250,7 +248,8 @@ void Form1::ReportProgress(const RunProgress& progress) {
   if (progress_ == nullptr) {
     // Short runs show nothing: no dialog flashes up and goes.
     if (run_time_.elapsed() < progress_delay_.count()) return;
-    progress_ = new QProgressDialog(kConverting, kCancel, 0, kProgressSteps, this);
+    progress_ = new QProgressDialog(ToQString(kProgressText), ToQString(kCancelText), 0,
+                                    kProgressSteps, this);
     progress_->setWindowTitle(ToQString(kProductTitle));
     progress_->setWindowModality(Qt::WindowModal);
     progress_->setMinimumDuration(0);

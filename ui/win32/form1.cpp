@@ -3,6 +3,7 @@
 #include "engine/code_page.hpp"
 #include "engine/conversion_run.hpp"
 #include "engine/file_system.hpp"
+#include "ui/win32/dialog_units.hpp"
 #include "ui/win32/wide_text.hpp"
 
 #include <utility>
@@ -192,7 +193,8 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (wparam == SPI_SETNONCLIENTMETRICS) LayOut(dpi_);  // the message font changed
       break;
     case WM_CLOSE:
-      // A run in progress ends first; it holds the window's controls.
+      // A run in progress ends first, stopped where it can be (it holds the window's controls);
+      // one that is past stopping, showing its closing box, finishes.
       if (running_) {
         close_after_run_ = true;
       } else {
@@ -287,13 +289,7 @@ void Form1::LayOut(int dpi) {
   dpi_ = dpi;
   const auto pixels = [dpi](int twips) { return TwipsToPixels(twips, dpi); };
 
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  HFONT font = nullptr;
-  if (::SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0,
-                                   static_cast<UINT>(dpi))) {
-    font = ::CreateFontIndirectW(&metrics.lfMessageFont);
-  }
+  HFONT const font = CreateMessageFont(dpi);
   HDC const dc = ::GetDC(window_);
   HGDIOBJ const previous_font =
       ::SelectObject(dc, font != nullptr ? font : ::GetStockObject(DEFAULT_GUI_FONT));
@@ -374,7 +370,9 @@ void Form1::CMDLoadRecipesClick() {
   log_taken_ = false;
   log_changed_ = false;
   SetBusy(true);
+  run_start_ = std::chrono::steady_clock::now();
   ConversionRun(*this, table_, FileSystem::Real(), CodePage::System());
+  CloseProgress();
   ShowLog();
   std::wstring().swap(log_);
   SetBusy(false);
@@ -415,12 +413,37 @@ void Form1::AppendRecipes(NameList&& names) { recipes_.Append(std::move(names));
 std::int64_t Form1::RecipeCount() const { return recipes_.Count(); }
 
 void Form1::ShowMessage(std::u32string_view text, std::u32string_view title, MessageStyle style) {
+  CloseProgress();
   ShowLog();
   // The box takes the normal cursor, the window the busy one again once it is closed.
   const bool busy = busy_cursor_;
   if (busy) SetBusy(false);
   boxes_->ShowMessage(window_, text, title, style);
   if (busy) SetBusy(true);
+}
+
+void Form1::ReportProgress(const RunProgress& progress) {
+  if (progress_ == nullptr) {
+    // Short runs show nothing: no window flashes up and goes.
+    if (std::chrono::steady_clock::now() - run_start_ < progress_delay_) return;
+    progress_ = std::make_unique<ProgressWindow>(window_, dpi_);
+    // The progress window answers: it takes the normal cursor, as a message box does.
+    SetBusy(false);
+  }
+  const std::int64_t step =
+      progress.bytes_total > 0 ? progress.bytes_read * ProgressWindow::kSteps / progress.bytes_total
+                               : ProgressWindow::kSteps;
+  progress_->Update(static_cast<int>(step));
+}
+
+bool Form1::CancelRequested() {
+  return close_after_run_ || (progress_ != nullptr && progress_->Cancelled());
+}
+
+void Form1::CloseProgress() {
+  if (progress_ == nullptr) return;
+  progress_.reset();
+  SetBusy(true);
 }
 
 void Form1::ShowLog() {

@@ -5,8 +5,10 @@
 // the form's layout table at the resolution of the window's monitor. The window is a custom dialog
 // class (DefDlgProcW), so the dialog manager moves the focus in the table's tab order and presses a
 // button for its access key; no button is the default, so Enter in a path box starts nothing.
-// "&GO!" runs a conversion on the spot, blocking the window until it ends; the window is the run's
-// host: the run reads the path boxes, writes the status log and adds to the recipe list through it.
+// "&GO!" runs a conversion on the spot, on the window's thread; the window is the run's host: the
+// run reads the path boxes, writes the status log and adds to the recipe list through it. A run
+// that lasts shows its progress in a modal window with a Cancel button, which handles the messages
+// waiting each time the run reports, so the windows paint and answer meanwhile.
 // The log is collected while the run goes on and put into Text1 before each message box and at the
 // end, so a long run costs one redraw, not one per line.
 
@@ -14,10 +16,12 @@
 #include "ui/form1_layout.hpp"
 #include "ui/win32/file_dialog.hpp"
 #include "ui/win32/message_boxes.hpp"
+#include "ui/win32/progress_window.hpp"
 #include "ui/win32/recipe_list.hpp"
 #include "ui/win32/win32_api.hpp"
 
 #include <array>
+#include <chrono>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -48,6 +52,8 @@ class Form1 : private RunHost {
   HWND Control(std::string_view name) const;
   // The resolution the layout is at: the window's monitor's.
   int Dpi() const { return dpi_; }
+  // How long a run goes before its progress shows, with a Cancel button (half a second).
+  void SetProgressDelay(std::chrono::milliseconds delay) { progress_delay_ = delay; }
 
  private:
   static constexpr std::size_t kControls = std::size(kForm1Controls);
@@ -76,7 +82,11 @@ class Form1 : private RunHost {
   std::int64_t RecipeCount() const override;
   void ShowMessage(std::u32string_view text, std::u32string_view title,
                    MessageStyle style) override;
+  void ReportProgress(const RunProgress& progress) override;
+  bool CancelRequested() override;
 
+  // Destroys the progress window, if it shows; the run's busy cursor comes back.
+  void CloseProgress();
   // Puts the collected log into Text1, when it changed, and scrolls to its end.
   void ShowLog();
   void SetBusy(bool busy);
@@ -117,11 +127,17 @@ class Form1 : private RunHost {
   std::wstring log_;
   bool log_taken_ = false;
   bool log_changed_ = false;
-  // A run is under way, and the window shows the busy cursor (not while a box is open).
+  // A run is under way, and the window shows the busy cursor (not while a box or the progress
+  // window is open).
   bool running_ = false;
   bool busy_cursor_ = false;
-  // The window was asked to close during a run: it closes when the run has ended.
+  // The window was asked to close during a run: the run stops at its next check, as Cancel stops
+  // it, and the window closes when the run has ended.
   bool close_after_run_ = false;
+  // The progress of a long run, shown once it has lasted progress_delay_.
+  std::chrono::milliseconds progress_delay_{500};
+  std::chrono::steady_clock::time_point run_start_;
+  std::unique_ptr<ProgressWindow> progress_;
   // Closed by the user, the window ends the message loop; destroyed with its object, it does not.
   bool quit_on_destroy_ = true;
   // The text a path box's tooltip shows, kept while the tooltip shows it.

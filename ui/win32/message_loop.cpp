@@ -8,6 +8,17 @@ void HandleMessage(HWND dialog, MSG& message) {
   ::DispatchMessageW(&message);
 }
 
+void HandleWaitingMessages(HWND dialog) {
+  MSG message;
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      ::PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    HandleMessage(dialog, message);
+  }
+}
+
 int RunMessageLoop(HWND dialog) {
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) HandleMessage(dialog, message);

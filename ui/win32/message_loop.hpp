@@ -11,6 +11,11 @@ namespace recipe::ui::win32 {
 // Handles one message taken from the queue, for the window dialog.
 void HandleMessage(HWND dialog, MSG& message);
 
+// Handles every message waiting and returns without waiting for more: what a long task on the
+// window's thread calls now and then, so that the windows paint and answer. A WM_QUIT taken from
+// the queue is posted again, for the program's loop, and ends the handling.
+void HandleWaitingMessages(HWND dialog);
+
 // Runs until WM_QUIT and returns its exit code.
 int RunMessageLoop(HWND dialog);
 

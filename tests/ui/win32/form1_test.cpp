@@ -1,26 +1,32 @@
 // The native window in this process, on the display Wine runs on: driven with window messages
 // (WM_SETTEXT into the boxes, BM_CLICK, keys through the program's own message handling, WM_CLOSE)
-// and read as a user sees it (control texts, the list's rows, the log's lines). RECIPE_EXPECTED_DPI
-// names the resolution the monitor is meant to have (96 unless told), so that a run on a 144 DPI
-// prefix cannot pass at 96.
+// and read as a user sees it (control texts, the list's rows, the log's lines). A run's progress
+// window is driven from inside the run: a message posted before GO! is handled by the first
+// message pump of the run, which comes once the window shows. RECIPE_EXPECTED_DPI names the
+// resolution the monitor is meant to have (96 unless told), so that a run on a 144 DPI prefix
+// cannot pass at 96.
 
 #include "ui/win32/form1.hpp"
 
 #include "engine/item_table.hpp"
 #include "tests/support/test_support.hpp"
 #include "ui/win32/message_loop.hpp"
+#include "ui/win32/progress_window.hpp"
 #include "ui/win32/wide_text.hpp"
 #include "ui/win32/win32_api.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace recipe::ui::win32 {
@@ -85,6 +91,106 @@ class ScriptedDialog : public FileDialog {
   std::wstring name_;
 };
 
+// A message-only window that runs an action when a message posted to it is handled: the test's
+// hand inside whatever message pump comes next, the run's own included.
+class PostedAction {
+ public:
+  PostedAction() {
+    static const ATOM window_class = [] {
+      WNDCLASSEXW description{};
+      description.cbSize = sizeof description;
+      description.lpfnWndProc = &PostedAction::WindowProc;
+      description.hInstance = ::GetModuleHandleW(nullptr);
+      description.lpszClassName = L"Form1TestPostedAction";
+      return ::RegisterClassExW(&description);
+    }();
+    window_ = ::CreateWindowExW(0, MAKEINTATOM(window_class), nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~PostedAction() { ::DestroyWindow(window_); }
+  PostedAction(const PostedAction&) = delete;
+  PostedAction& operator=(const PostedAction&) = delete;
+
+  void Post(std::function<void()> action) {
+    action_ = std::move(action);
+    ::PostMessageW(window_, WM_APP, 0, 0);
+  }
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* const self = reinterpret_cast<PostedAction*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message != WM_APP || self == nullptr) {
+      return ::DefWindowProcW(window, message, wparam, lparam);
+    }
+    if (const auto action = std::exchange(self->action_, nullptr)) action();
+    return 0;
+  }
+
+  HWND window_ = nullptr;
+  std::function<void()> action_;
+};
+
+std::wstring ClassName(HWND window) {
+  wchar_t name[64] = {};
+  ::GetClassNameW(window, name, 64);
+  return name;
+}
+
+// The progress window that owner shows, or null.
+HWND ProgressWindowOf(HWND owner) {
+  struct Search {
+    HWND owner;
+    HWND found;
+  } search{owner, nullptr};
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND window, LPARAM lparam) {
+        auto& state = *reinterpret_cast<Search*>(lparam);
+        if (::GetWindow(window, GW_OWNER) != state.owner ||
+            ClassName(window) != ProgressWindow::kClassName) {
+          return TRUE;
+        }
+        state.found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Counts the progress windows this thread creates while it lives, however briefly they show.
+class ProgressWindowsMade {
+ public:
+  ProgressWindowsMade() {
+    count_ = 0;
+    hook_ = ::SetWindowsHookExW(
+        WH_CBT,
+        [](int code, WPARAM wparam, LPARAM lparam) {
+          if (code == HCBT_CREATEWND &&
+              ClassName(reinterpret_cast<HWND>(wparam)) == ProgressWindow::kClassName) {
+            ++count_;
+          }
+          return ::CallNextHookEx(nullptr, code, wparam, lparam);
+        },
+        nullptr, ::GetCurrentThreadId());
+  }
+  ~ProgressWindowsMade() { ::UnhookWindowsHookEx(hook_); }
+  ProgressWindowsMade(const ProgressWindowsMade&) = delete;
+  ProgressWindowsMade& operator=(const ProgressWindowsMade&) = delete;
+  int Count() const { return count_; }
+
+ private:
+  static inline int count_ = 0;
+  HHOOK hook_ = nullptr;
+};
+
+// The last line of a log, without its line end.
+std::wstring LastLine(std::wstring_view log) {
+  if (log.ends_with(L"\r\n")) log.remove_suffix(2);
+  const std::size_t end = log.rfind(L"\r\n");
+  return std::wstring(end == std::wstring_view::npos ? log : log.substr(end + 2));
+}
+
 int ExpectedDpi() {
   const char* dpi = std::getenv("RECIPE_EXPECTED_DPI");
   return dpi != nullptr && *dpi != '\0' ? std::atoi(dpi) : USER_DEFAULT_SCREEN_DPI;
@@ -129,13 +235,17 @@ class Form1Test : public testing::Test {
     ::SendMessageW(Control(name), BM_CLICK, 0, 0);
     Pump();
   }
-  // A key pressed and released on a window, Alt held or not, as the keyboard would queue it.
-  void Key(HWND target, WORD key, bool alt = false) {
+  // A key pressed and released on a window, Alt held or not, as the keyboard would queue it; Key
+  // handles it at once.
+  static void PostKey(HWND target, WORD key, bool alt = false) {
     const auto scan = static_cast<LPARAM>(::MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
     const LPARAM context = alt ? LPARAM{1} << 29 : 0;
     ::PostMessageW(target, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, 1 | scan | context);
     ::PostMessageW(target, alt ? WM_SYSKEYUP : WM_KEYUP, key,
                    1 | scan | context | (LPARAM{3} << 30));
+  }
+  void Key(HWND target, WORD key, bool alt = false) {
+    PostKey(target, key, alt);
     Pump();
   }
   // Characters typed into a window.
@@ -158,6 +268,21 @@ class Form1Test : public testing::Test {
       fs::copy_file(fs::path(RECIPE_CASES_DIR) / name / file, file,
                     fs::copy_options::overwrite_existing);
     }
+  }
+  // The worked example with its one recipe 20 000 times: a run that reports its progress several
+  // times before it ends.
+  static void UseLongCase() {
+    UseCase("worked_example");
+    const std::string line = test::ReadBytes("recipe_client.txt").value();
+    std::string source;
+    for (int i = 0; i < 20'000; ++i) source += line;
+    test::WriteBytes("recipe_client.txt", source);
+  }
+
+  // Runs act on the progress window of the next run once it shows, or on null after a run that
+  // showed none.
+  void WhenProgressShows(std::function<void(HWND)> act) {
+    posted_.Post([this, act = std::move(act)] { act(ProgressWindowOf(form_.Handle())); });
   }
 
   // The controls against the table at a resolution: every control at its twips rectangle, each
@@ -213,6 +338,69 @@ class Form1Test : public testing::Test {
     }
   }
 
+  // The progress window's controls at their rectangles in dialog units, in the system's message
+  // font at a resolution; and its client area, unless the resolution is only pretended.
+  static void ExpectProgressLayoutAt(HWND progress, int dpi, bool monitors = true) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(::SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0,
+                                             static_cast<UINT>(dpi)));
+    // Dialog units as the dialog manager measures them: a quarter of the font's average width of
+    // the letters, an eighth of its height.
+    HDC const dc = ::GetDC(progress);
+    HFONT const font = ::CreateFontIndirectW(&metrics.lfMessageFont);
+    HGDIOBJ const previous = ::SelectObject(dc, font);
+    TEXTMETRICW text_metrics{};
+    ::GetTextMetricsW(dc, &text_metrics);
+    SIZE letters{};
+    ::GetTextExtentPoint32W(dc, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52,
+                            &letters);
+    SIZE text{};
+    const std::wstring shown = ToWide(kProgressText);
+    ::GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &text);
+    ::SelectObject(dc, previous);
+    ::DeleteObject(font);
+    ::ReleaseDC(progress, dc);
+    const int unit_x = (letters.cx / 26 + 1) / 2;
+    const int unit_y = text_metrics.tmHeight;
+    const auto x = [unit_x](LONG units) { return ::MulDiv(units, unit_x, 4); };
+    const auto y = [unit_y](LONG units) { return ::MulDiv(units, unit_y, 8); };
+
+    if (monitors) {
+      RECT client{};
+      ::GetClientRect(progress, &client);
+      EXPECT_EQ(client.right, x(ProgressWindow::kClientSize.cx));
+      EXPECT_EQ(client.bottom, y(ProgressWindow::kClientSize.cy));
+    }
+    const struct {
+      const char* name;
+      int id;
+      RECT units;
+    } controls[] = {{"text", ProgressWindow::kTextId, ProgressWindow::kTextRect},
+                    {"bar", ProgressWindow::kBarId, ProgressWindow::kBarRect},
+                    {"Cancel", IDCANCEL, ProgressWindow::kCancelRect}};
+    for (const auto& control : controls) {
+      SCOPED_TRACE(control.name);
+      HWND const child = ::GetDlgItem(progress, control.id);
+      ASSERT_NE(child, nullptr);
+      RECT place{};
+      ::GetWindowRect(child, &place);
+      ::MapWindowPoints(HWND_DESKTOP, progress, reinterpret_cast<POINT*>(&place), 2);
+      EXPECT_EQ(place.left, x(control.units.left));
+      EXPECT_EQ(place.top, y(control.units.top));
+      EXPECT_EQ(place.right, x(control.units.right));
+      EXPECT_EQ(place.bottom, y(control.units.bottom));
+      LOGFONTW font_shown{};
+      ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(child, WM_GETFONT, 0, 0)),
+                   sizeof font_shown, &font_shown);
+      EXPECT_EQ(font_shown.lfHeight, metrics.lfMessageFont.lfHeight);
+      EXPECT_STREQ(font_shown.lfFaceName, metrics.lfMessageFont.lfFaceName);
+    }
+    // The text shows whole.
+    EXPECT_LE(text.cx, x(ProgressWindow::kTextRect.right - ProgressWindow::kTextRect.left));
+    EXPECT_LE(text.cy, y(ProgressWindow::kTextRect.bottom - ProgressWindow::kTextRect.top));
+  }
+
   test::TempDir folder_;
   test::ScopedWorkingDirectory in_folder_;
   std::unique_ptr<ItemTable> table_ = std::make_unique<ItemTable>();
@@ -221,8 +409,11 @@ class Form1Test : public testing::Test {
   std::vector<std::wstring> answers_;
   std::vector<HWND> dialog_owners_;
   Form1 form_;
+  PostedAction posted_;
   bool quit_posted_ = false;
 };
+
+constexpr char kOldDestination[] = "an old destination line\r\n";
 
 TEST_F(Form1Test, StartsWithTheLayoutAndItsDefaults) {
   EXPECT_EQ(win32::Text(form_.Handle()), L"Tarvek's C2 Recipe converter 0.2b");
@@ -401,21 +592,203 @@ TEST_F(Form1Test, ExitClosesTheWindowAndEndsTheMessageLoop) {
   EXPECT_TRUE(quit_posted_);
 }
 
-TEST_F(Form1Test, ClosingDuringARunWaitsForItsEnd) {
-  UseCase("worked_example");
-  bool open_while_box = false;
-  while_box_open_ = [&](HWND owner) {
-    ::SendMessageW(owner, WM_CLOSE, 0, 0);
-    open_while_box = ::IsWindow(owner) != 0;
+// What a run's progress window showed, read as a user sees it.
+struct ProgressShown {
+  HWND owner = nullptr;
+  std::wstring caption;
+  std::wstring text;
+  std::wstring cancel;
+  std::wstring bar_class;
+  PBRANGE range{};
+  int position = -1;
+  bool owner_enabled = true;
+  bool cancel_focused = false;
+  // The cursor over the progress window and over the window under it.
+  HCURSOR cursor = nullptr;
+  HCURSOR owner_cursor = nullptr;
+};
+
+ProgressShown LookAt(HWND progress) {
+  ProgressShown shown;
+  HWND const bar = ::GetDlgItem(progress, ProgressWindow::kBarId);
+  HWND const cancel = ::GetDlgItem(progress, IDCANCEL);
+  shown.owner = ::GetWindow(progress, GW_OWNER);
+  shown.caption = Text(progress);
+  shown.text = Text(::GetDlgItem(progress, ProgressWindow::kTextId));
+  shown.cancel = Text(cancel);
+  shown.bar_class = ClassName(bar);
+  ::SendMessageW(bar, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&shown.range));
+  shown.position = static_cast<int>(::SendMessageW(bar, PBM_GETPOS, 0, 0));
+  shown.owner_enabled = ::IsWindowEnabled(shown.owner) != 0;
+  shown.cancel_focused = ::GetFocus() == cancel;
+  const auto cursor_over = [](HWND window) {
+    ::SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
+                   MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    return ::GetCursor();
   };
+  shown.cursor = cursor_over(progress);
+  shown.owner_cursor = cursor_over(shown.owner);
+  return shown;
+}
+
+TEST_F(Form1Test, ALongRunShowsItsProgressAndCancelLeavesEverythingAsItWas) {
+  UseLongCase();
+  form_.SetProgressDelay(std::chrono::milliseconds(0));
+  // Each way of cancelling, done on the window as soon as it shows.
+  const struct {
+    const char* name;
+    std::function<void(HWND progress, HWND cancel)> cancel;
+  } rows[] = {
+      {"Cancel clicked", [](HWND, HWND cancel) { ::SendMessageW(cancel, BM_CLICK, 0, 0); }},
+      {"Esc", [](HWND, HWND cancel) { PostKey(cancel, VK_ESCAPE); }},
+      {"Enter on Cancel", [](HWND, HWND cancel) { PostKey(cancel, VK_RETURN); }},
+      {"Space on Cancel", [](HWND, HWND cancel) { PostKey(cancel, VK_SPACE); }},
+      {"its close box",
+       [](HWND progress, HWND) { ::SendMessageW(progress, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::WriteBytes("recipe.txt", kOldDestination);
+    HWND shown_window = nullptr;
+    ProgressShown shown;
+    WhenProgressShows([&](HWND progress) {
+      ASSERT_NE(progress, nullptr);
+      shown_window = progress;
+      shown = LookAt(progress);
+      row.cancel(progress, ::GetDlgItem(progress, IDCANCEL));
+    });
+    HWND const go = Control("CMDLoadRecipes");
+    ::SetFocus(go);
+    Click("CMDLoadRecipes");
+
+    EXPECT_EQ(shown.owner, form_.Handle());
+    EXPECT_EQ(shown.caption, L"Tarvek Recipe Converter");
+    EXPECT_EQ(shown.text, L"Converting recipes...");
+    EXPECT_EQ(shown.cancel, L"Cancel");
+    EXPECT_EQ(shown.bar_class, L"msctls_progress32");
+    EXPECT_EQ(shown.range.iLow, 0);
+    EXPECT_EQ(shown.range.iHigh, 1000);
+    EXPECT_GT(shown.position, 0);  // the bar shows the share read: some of the source, not all
+    EXPECT_LT(shown.position, 1000);
+    EXPECT_FALSE(shown.owner_enabled);
+    EXPECT_TRUE(shown.cancel_focused);
+    EXPECT_EQ(shown.cursor, ::LoadCursorW(nullptr, IDC_ARROW));
+    EXPECT_EQ(shown.owner_cursor, ::LoadCursorW(nullptr, IDC_ARROW));
+
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(RecipeCount(), 0);
+    EXPECT_TRUE(test::ReadBytes("recipe.txt") == kOldDestination) << "the destination was replaced";
+    // The two inputs and the old destination: no temporary file.
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
+    EXPECT_EQ(LastLine(Log()).rfind(L"Conversion cancelled: ", 0), 0U) << Narrow(LastLine(Log()));
+    EXPECT_FALSE(::IsWindow(shown_window));
+    EXPECT_TRUE(::IsWindowEnabled(form_.Handle()));
+    EXPECT_EQ(::GetFocus(), go);
+  }
+}
+
+TEST_F(Form1Test, TheProgressWindowStandsInDialogUnitsAtTheMonitorsResolution) {
+  UseLongCase();
+  form_.SetProgressDelay(std::chrono::milliseconds(0));
+  WhenProgressShows([&](HWND progress) {
+    ASSERT_NE(progress, nullptr);
+    ExpectProgressLayoutAt(progress, ExpectedDpi());
+    // Centred over the window.
+    RECT form{};
+    RECT shown{};
+    ::GetWindowRect(form_.Handle(), &form);
+    ::GetWindowRect(progress, &shown);
+    EXPECT_NEAR(shown.left + shown.right, form.left + form.right, 1);
+    EXPECT_NEAR(shown.top + shown.bottom, form.top + form.bottom, 1);
+
+    for (const int dpi : {192, 144, 96}) {
+      SCOPED_TRACE(dpi);
+      RECT suggested{};
+      ::GetWindowRect(progress, &suggested);
+      ::SendMessageW(progress, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+      ExpectProgressLayoutAt(progress, dpi, /*monitors=*/dpi == ExpectedDpi());
+    }
+    ::SendMessageW(::GetDlgItem(progress, IDCANCEL), BM_CLICK, 0, 0);
+  });
+  Click("CMDLoadRecipes");
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(Form1Test, AShortRunShowsNoProgress) {
+  UseCase("worked_example");
+  const ProgressWindowsMade made;
   Click("CMDLoadRecipes");
   ASSERT_EQ(boxes_.size(), 1U);
-  EXPECT_TRUE(open_while_box);
+  EXPECT_EQ(made.Count(), 0);
+
+  // The count sees one when there is one: the run's last report shows it at once. It is gone, and
+  // the window enabled again, before the run's box.
+  form_.SetProgressDelay(std::chrono::milliseconds(0));
+  bool progress_at_box = true;
+  bool enabled_at_box = false;
+  while_box_open_ = [&](HWND owner) {
+    progress_at_box = ProgressWindowOf(owner) != nullptr;
+    enabled_at_box = ::IsWindowEnabled(owner) != 0;
+  };
+  Click("CMDLoadRecipes");
+  ASSERT_EQ(boxes_.size(), 2U);
+  EXPECT_EQ(boxes_[1].text, U"Converted 2 Recipes.");
+  EXPECT_EQ(made.Count(), 1);
+  EXPECT_FALSE(progress_at_box);
+  EXPECT_TRUE(enabled_at_box);
+}
+
+// A window asked to close during a run (WM_CLOSE, as the taskbar or the system sends it; its own
+// close box is disabled under the progress window) closes once the run has ended. A run that shows
+// its progress stops as Cancel stops it; one past stopping, showing its closing box, finishes.
+struct ClosingCase {
+  const char* name;
+  bool while_progress_shows;  // else while the run's closing box is open
+};
+
+class ClosingDuringARun : public Form1Test, public testing::WithParamInterface<ClosingCase> {};
+
+TEST_P(ClosingDuringARun, ClosesTheWindowOnceTheRunHasEnded) {
+  const bool during_progress = GetParam().while_progress_shows;
+  if (during_progress) {
+    UseLongCase();
+  } else {
+    UseCase("worked_example");
+  }
+  test::WriteBytes("recipe.txt", kOldDestination);
+  bool open_when_asked = false;
+  const auto close = [&](HWND) {
+    ::SendMessageW(form_.Handle(), WM_CLOSE, 0, 0);
+    open_when_asked = ::IsWindow(form_.Handle()) != 0;
+  };
+  if (during_progress) {
+    form_.SetProgressDelay(std::chrono::milliseconds(0));
+    WhenProgressShows(close);
+  } else {
+    while_box_open_ = close;
+  }
+  Click("CMDLoadRecipes");
+  EXPECT_TRUE(open_when_asked);
   EXPECT_EQ(form_.Handle(), nullptr);
   EXPECT_TRUE(quit_posted_);
-  EXPECT_EQ(test::ReadBytes("recipe.txt"),
-            test::ReadBytes(fs::path(RECIPE_CASES_DIR) / "worked_example/expected/recipe.txt"));
+  if (during_progress) {
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_TRUE(test::ReadBytes("recipe.txt") == kOldDestination) << "the destination was replaced";
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
+  } else {
+    EXPECT_EQ(boxes_.size(), 1U);
+    EXPECT_EQ(test::ReadBytes("recipe.txt"),
+              test::ReadBytes(fs::path(RECIPE_CASES_DIR) / "worked_example/expected/recipe.txt"));
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Form1Test, ClosingDuringARun,
+                         testing::Values(ClosingCase{"WhileItsBoxIsOpen", false},
+                                         ClosingCase{"WhileItsProgressShows", true}),
+                         [](const testing::TestParamInfo<ClosingCase>& row) {
+                           return std::string(row.param.name);
+                         });
 
 // The plain edit control holds 30 000 characters unless its limit is raised.
 TEST_F(Form1Test, ALogOf321000LinesShowsWholeAndScrolledToItsEnd) {
