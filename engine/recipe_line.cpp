@@ -411,7 +411,10 @@ void ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItem
   const std::string_view name = scratch.bytes.RecipeName;
   scratch.name.clear();
   if (IsAscii(name)) {
-    scratch.name.append(name.begin(), name.end());
+    // Widened in place: append() from a range of another character type would build a temporary
+    // string, one allocation a line.
+    scratch.name.resize(name.size());
+    std::copy(name.begin(), name.end(), scratch.name.begin());
   } else {
     code_page.Decode(name, scratch.name);
   }

@@ -128,7 +128,8 @@ struct Batch {
 
 // The batches and who has them: free ones for the reader, read ones for the workers, converted
 // ones by their number for the caller's thread, which hands them on to the writer in order. One
-// lock: a batch changes hands a few hundred times a second.
+// lock, as a batch changes hands only a few hundred times a second, and a condition for each of
+// those who wait, so that a batch handed on wakes only the thread it is for.
 class Pipeline {
  public:
   explicit Pipeline(std::size_t batches) {
@@ -138,7 +139,7 @@ class Pipeline {
   // The reader's: a free batch, or nullptr once everything stops.
   std::unique_ptr<Batch> TakeFree() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stop_ || !free_.empty(); });
+    free_ready_.wait(lock, [&] { return stop_ || !free_.empty(); });
     if (stop_) return nullptr;
     std::unique_ptr<Batch> batch = std::move(free_.front());
     free_.pop_front();
@@ -147,14 +148,14 @@ class Pipeline {
   void PutRead(std::unique_ptr<Batch> batch) {
     const std::lock_guard lock(mutex_);
     read_.emplace_back(next_read_++, std::move(batch));
-    changed_.notify_all();
+    read_ready_.notify_one();
   }
 
   // A worker's: the next read batch and its number, or nullptr once everything stops or the
   // reader is done and nothing is left.
   std::pair<std::int64_t, std::unique_ptr<Batch>> TakeRead() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stop_ || !read_.empty() || reader_done_; });
+    read_ready_.wait(lock, [&] { return stop_ || !read_.empty() || reader_done_; });
     if (stop_ || read_.empty()) return {0, nullptr};
     auto taken = std::move(read_.front());
     read_.pop_front();
@@ -163,13 +164,14 @@ class Pipeline {
   void PutConverted(std::int64_t number, std::unique_ptr<Batch> batch) {
     const std::lock_guard lock(mutex_);
     converted_.emplace(number, std::move(batch));
-    changed_.notify_all();
+    converted_ready_.notify_one();
   }
 
   // The writer's: the batch of this number once it is converted; nullptr when a thread failed.
   std::unique_ptr<Batch> TakeConverted(std::int64_t number) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return failure_ != nullptr || converted_.count(number) != 0; });
+    converted_ready_.wait(lock,
+                          [&] { return failure_ != nullptr || converted_.count(number) != 0; });
     if (failure_ != nullptr) return nullptr;
     auto found = converted_.find(number);
     std::unique_ptr<Batch> batch = std::move(found->second);
@@ -180,7 +182,7 @@ class Pipeline {
   // everything stops.
   std::unique_ptr<Batch> TakeToWrite() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stop_ || !to_write_.empty() || all_handed_over_; });
+    to_write_ready_.wait(lock, [&] { return stop_ || !to_write_.empty() || all_handed_over_; });
     if (stop_ || to_write_.empty()) return nullptr;
     std::unique_ptr<Batch> batch = std::move(to_write_.front());
     to_write_.pop_front();
@@ -189,37 +191,37 @@ class Pipeline {
   void PutToWrite(std::unique_ptr<Batch> batch) {
     const std::lock_guard lock(mutex_);
     to_write_.push_back(std::move(batch));
-    changed_.notify_all();
+    to_write_ready_.notify_one();
   }
   void AllHandedOver() {
     const std::lock_guard lock(mutex_);
     all_handed_over_ = true;
-    changed_.notify_all();
+    to_write_ready_.notify_one();
   }
 
   void PutFree(std::unique_ptr<Batch> batch) {
     batch->Clear();
     const std::lock_guard lock(mutex_);
     free_.push_back(std::move(batch));
-    changed_.notify_all();
+    free_ready_.notify_one();
   }
 
   void ReaderDone() {
     const std::lock_guard lock(mutex_);
     reader_done_ = true;
-    changed_.notify_all();
+    read_ready_.notify_all();
   }
   // A thread failed: everything stops, and the writer rethrows what it threw.
   void Fail(std::exception_ptr failure) {
     const std::lock_guard lock(mutex_);
     if (failure_ == nullptr) failure_ = std::move(failure);
     stop_ = true;
-    changed_.notify_all();
+    WakeAll();
   }
   void Stop() {
     const std::lock_guard lock(mutex_);
     stop_ = true;
-    changed_.notify_all();
+    WakeAll();
   }
   std::exception_ptr Failure() {
     const std::lock_guard lock(mutex_);
@@ -227,8 +229,18 @@ class Pipeline {
   }
 
  private:
+  void WakeAll() {
+    free_ready_.notify_all();
+    read_ready_.notify_all();
+    converted_ready_.notify_all();
+    to_write_ready_.notify_all();
+  }
+
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable free_ready_;       // the reader waits for a free batch
+  std::condition_variable read_ready_;       // the workers wait for a read batch
+  std::condition_variable converted_ready_;  // the caller's thread waits for the next number
+  std::condition_variable to_write_ready_;   // the writer waits for a batch to write
   std::deque<std::unique_ptr<Batch>> free_;
   std::deque<std::pair<std::int64_t, std::unique_ptr<Batch>>> read_;
   std::map<std::int64_t, std::unique_ptr<Batch>> converted_;
