@@ -156,6 +156,13 @@ RunFigures WindowRun(ItemTable& table) {
         ConversionRun(host, table, FileSystem::Real(), CodePage::System());
       });
   Print("1 000 000 recipes, the run alone", engine, kRecipes);
+  const Figure one_thread = Time(
+      3, [] {},
+      [&] {
+        test::RecordingHost host;
+        ConversionRun(host, table, FileSystem::Real(), CodePage::System(), RunOptions{1});
+      });
+  Print("the same on one thread", one_thread, kRecipes);
 
   std::unique_ptr<ui::win32::Form1> form;
   HWND go = nullptr;
