@@ -6,6 +6,7 @@
 #include "ui/win32/dialog_units.hpp"
 #include "ui/win32/wide_text.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace recipe::ui::win32 {
@@ -372,8 +373,8 @@ void Form1::CMDLoadRecipesClick() {
   SetBusy(true);
   run_start_ = std::chrono::steady_clock::now();
   ConversionRun(*this, table_, FileSystem::Real(), CodePage::System());
-  CloseProgress();
   ShowLog();
+  CloseProgress();
   std::wstring().swap(log_);
   SetBusy(false);
   running_ = false;
@@ -413,8 +414,8 @@ void Form1::AppendRecipes(NameList&& names) { recipes_.Append(std::move(names));
 std::int64_t Form1::RecipeCount() const { return recipes_.Count(); }
 
 void Form1::ShowMessage(std::u32string_view text, std::u32string_view title, MessageStyle style) {
-  CloseProgress();
   ShowLog();
+  CloseProgress();
   // The box takes the normal cursor, the window the busy one again once it is closed.
   const bool busy = busy_cursor_;
   if (busy) SetBusy(false);
@@ -448,12 +449,48 @@ void Form1::CloseProgress() {
 
 void Form1::ShowLog() {
   if (!log_changed_) return;
-  // The lines end in CR LF, as the edit control shows them.
-  ::SetWindowTextW(Text1, log_.c_str());
-  const auto end = static_cast<WPARAM>(::GetWindowTextLengthW(Text1));
-  ::SendMessageW(Text1, EM_SETSEL, end, static_cast<LPARAM>(end));
-  ::SendMessageW(Text1, EM_SCROLLCARET, 0, 0);
   log_changed_ = false;
+  // The lines end in CR LF, as the edit control shows them. Each piece ends just after a line end
+  // (or where the log ends), so no line and no surrogate pair is split between two pieces. A piece
+  // that went in quickly doubles the next one: where the control is fast the log takes few pieces,
+  // and each piece costs the control a pass over what it holds already.
+  constexpr auto kAnswerEvery = std::chrono::milliseconds(250);
+  const std::wstring_view log = log_;
+  std::size_t piece_length = std::max<std::size_t>(log_piece_, 1);
+  std::size_t done = 0;
+  for (;;) {
+    std::size_t end = log.size();
+    if (log.size() - done > piece_length) {
+      const std::size_t line_end = log.find(L'\n', done + piece_length - 1);
+      if (line_end != std::wstring_view::npos) end = line_end + 1;
+    }
+    const std::wstring piece(log.substr(done, end - done));
+    const auto start = std::chrono::steady_clock::now();
+    if (done == 0) {
+      ::SetWindowTextW(Text1, piece.c_str());
+    } else {
+      ::SendMessageW(Text1, EM_SETSEL, done, static_cast<LPARAM>(done));
+      ::SendMessageW(Text1, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(piece.c_str()));
+    }
+    if (std::chrono::steady_clock::now() - start < kAnswerEvery / 2) piece_length *= 2;
+    done = end;
+    if (done == log.size()) break;
+    AnswerWhileShowingLog();
+    // A window that is to close once the run has ended needs no more of its log.
+    if (close_after_run_) return;
+  }
+  ::SendMessageW(Text1, EM_SETSEL, done, static_cast<LPARAM>(done));
+  ::SendMessageW(Text1, EM_SCROLLCARET, 0, 0);
+}
+
+void Form1::AnswerWhileShowingLog() {
+  if (progress_ == nullptr) {
+    if (std::chrono::steady_clock::now() - run_start_ < progress_delay_) return;
+    progress_ = std::make_unique<ProgressWindow>(window_, dpi_);
+    SetBusy(false);
+  }
+  progress_->PastStopping();
+  progress_->Update(ProgressWindow::kSteps);
 }
 
 void Form1::SetBusy(bool busy) {

@@ -10,7 +10,9 @@
 // that lasts shows its progress in a modal window with a Cancel button, which handles the messages
 // waiting each time the run reports, so the windows paint and answer meanwhile.
 // The log is collected while the run goes on and put into Text1 before each message box and at the
-// end, so a long run costs one redraw, not one per line.
+// end, so a long run costs one redraw, not one per line. A long log goes in in pieces of whole
+// lines, with the waiting messages handled between them under the progress window, since the edit
+// control takes seconds to lay out a log of hundreds of thousands of lines.
 
 #include "engine/run_host.hpp"
 #include "ui/form1_layout.hpp"
@@ -54,6 +56,9 @@ class Form1 : private RunHost {
   int Dpi() const { return dpi_; }
   // How long a run goes before its progress shows, with a Cancel button (half a second).
   void SetProgressDelay(std::chrono::milliseconds delay) { progress_delay_ = delay; }
+  // How many UTF-16 units of the log go into Text1 at a time, at first (a piece ends at a line
+  // end, and grows where the control is fast).
+  void SetLogPieceLength(std::size_t units) { log_piece_ = units; }
 
  private:
   static constexpr std::size_t kControls = std::size(kForm1Controls);
@@ -89,6 +94,9 @@ class Form1 : private RunHost {
   void CloseProgress();
   // Puts the collected log into Text1, when it changed, and scrolls to its end.
   void ShowLog();
+  // Between two pieces of a long log: once the run has lasted progress_delay_, the progress window
+  // shows, past stopping, and the messages waiting are handled.
+  void AnswerWhileShowingLog();
   void SetBusy(bool busy);
 
   ItemTable& table_;
@@ -127,6 +135,9 @@ class Form1 : private RunHost {
   std::wstring log_;
   bool log_taken_ = false;
   bool log_changed_ = false;
+  // About 4 000 lines of the log; Wine's edit control lays out such a piece in a quarter of a
+  // second or more.
+  std::size_t log_piece_ = 256 * 1024;
   // A run is under way, and the window shows the busy cursor (not while a box or the progress
   // window is open).
   bool running_ = false;

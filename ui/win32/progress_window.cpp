@@ -90,6 +90,15 @@ void ProgressWindow::Update(int step) {
   HandleWaitingMessages(window_);
 }
 
+void ProgressWindow::PastStopping() {
+  if (window_ == nullptr || past_stopping_) return;
+  past_stopping_ = true;
+  ::SendMessageW(bar_, PBM_SETPOS, kSteps, 0);
+  step_ = kSteps;
+  ::EnableWindow(cancel_, FALSE);
+  ::EnableMenuItem(::GetSystemMenu(window_, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+}
+
 LRESULT CALLBACK ProgressWindow::WindowProc(HWND window, UINT message, WPARAM wparam,
                                             LPARAM lparam) {
   if (message == WM_NCCREATE) {
@@ -114,11 +123,11 @@ LRESULT ProgressWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam
   switch (message) {
     case WM_COMMAND:
       // The button clicked, or Esc or Enter through the dialog manager.
-      if (LOWORD(wparam) == IDCANCEL) cancelled_ = true;
+      if (LOWORD(wparam) == IDCANCEL && !past_stopping_) cancelled_ = true;
       return 0;
     case WM_CLOSE:
       // The close box cancels; the window stays until the run has stopped.
-      cancelled_ = true;
+      if (!past_stopping_) cancelled_ = true;
       return 0;
     case WM_DPICHANGED: {
       const RECT& suggested = *reinterpret_cast<const RECT*>(lparam);

@@ -37,6 +37,9 @@ class ProgressWindow {
   void Update(int step);
   // Cancel was pressed, or the window was closed.
   bool Cancelled() const { return cancelled_; }
+  // The run can no longer stop (it is showing what it did): the bar is full, and Cancel and the
+  // close box are greyed out and do nothing.
+  void PastStopping();
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -53,6 +56,7 @@ class ProgressWindow {
   HFONT font_ = nullptr;
   int step_ = -1;
   bool cancelled_ = false;
+  bool past_stopping_ = false;
 };
 
 }  // namespace recipe::ui::win32

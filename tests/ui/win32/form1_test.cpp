@@ -184,6 +184,45 @@ class ProgressWindowsMade {
   HHOOK hook_ = nullptr;
 };
 
+// Watches the pieces put into the log box with EM_REPLACESEL while it lives: what the box held just
+// before each and whether a progress window showed then. The first piece runs at_first.
+class LogPieces {
+ public:
+  struct Piece {
+    std::wstring before;
+    std::wstring added;
+    bool progress_shown = false;
+  };
+
+  LogPieces(HWND log, std::function<void()> at_first) {
+    log_ = log;
+    at_first_ = std::move(at_first);
+    pieces_.clear();
+    hook_ = ::SetWindowsHookExW(
+        WH_CALLWNDPROC,
+        [](int code, WPARAM wparam, LPARAM lparam) {
+          const auto& call = *reinterpret_cast<const CWPSTRUCT*>(lparam);
+          if (code == HC_ACTION && call.hwnd == log_ && call.message == EM_REPLACESEL) {
+            pieces_.push_back({Text(log_), reinterpret_cast<const wchar_t*>(call.lParam),
+                               ProgressWindowOf(::GetAncestor(log_, GA_ROOT)) != nullptr});
+            if (pieces_.size() == 1 && at_first_) at_first_();
+          }
+          return ::CallNextHookEx(nullptr, code, wparam, lparam);
+        },
+        nullptr, ::GetCurrentThreadId());
+  }
+  ~LogPieces() { ::UnhookWindowsHookEx(hook_); }
+  LogPieces(const LogPieces&) = delete;
+  LogPieces& operator=(const LogPieces&) = delete;
+  const std::vector<Piece>& Pieces() const { return pieces_; }
+
+ private:
+  static inline HWND log_ = nullptr;
+  static inline std::function<void()> at_first_;
+  static inline std::vector<Piece> pieces_;
+  HHOOK hook_ = nullptr;
+};
+
 // The last line of a log, without its line end.
 std::wstring LastLine(std::wstring_view log) {
   if (log.ends_with(L"\r\n")) log.remove_suffix(2);
@@ -820,6 +859,67 @@ TEST_F(Form1Test, ALogOf321000LinesShowsWholeAndScrolledToItsEnd) {
                                      reinterpret_cast<LPARAM>(line));
   EXPECT_EQ(std::wstring(line, static_cast<std::size_t>(length)), L"Empty npc_fee for r321000");
   EXPECT_GE(::SendMessageW(log, EM_GETFIRSTVISIBLELINE, 0, 0), lines - 30);
+}
+
+// The edit control takes seconds to lay out a log of hundreds of thousands of lines, so a long log
+// goes in a piece of whole lines at a time. Between two pieces the window answers under the
+// progress window, which can no longer stop the run: it has ended and is showing what it did.
+TEST_F(Form1Test, ALongLogGoesInInWholeLinesWhileTheWindowAnswers) {
+  UseCase("skipped_lines");
+  const std::string expected =
+      test::ReadBytes(fs::path(RECIPE_CASES_DIR) / "skipped_lines/expected/recipe.txt").value();
+  form_.SetLogPieceLength(8);
+  // Once the run has lasted its progress delay, as a long one would.
+  form_.SetProgressDelay(std::chrono::milliseconds(0));
+  bool answered = false;
+  ProgressShown shown;
+  bool cancel_enabled = true;
+  {
+    const LogPieces watch(Control("Text1"), [&] {
+      posted_.Post([&] {
+        HWND const progress = ProgressWindowOf(form_.Handle());
+        ASSERT_NE(progress, nullptr);
+        answered = true;
+        shown = LookAt(progress);
+        cancel_enabled = ::IsWindowEnabled(::GetDlgItem(progress, IDCANCEL)) != 0;
+        ::SendMessageW(progress, WM_COMMAND, IDCANCEL, 0);
+        ::SendMessageW(progress, WM_SYSCOMMAND, SC_CLOSE, 0);
+      });
+    });
+    Click("CMDLoadRecipes");
+
+    ASSERT_EQ(boxes_.size(), 1U);
+    const std::wstring& log = boxes_[0].log;
+    EXPECT_EQ(Log(), log);
+    const auto& pieces = watch.Pieces();
+    ASSERT_GE(pieces.size(), 3U);
+    std::wstring joined = pieces.front().before;
+    for (const auto& piece : pieces) {
+      SCOPED_TRACE(Narrow(piece.added));
+      EXPECT_EQ(piece.before, joined);
+      EXPECT_TRUE(joined.ends_with(L"\r\n")) << Narrow(joined);
+      EXPECT_TRUE(piece.progress_shown);
+      joined += piece.added;
+    }
+    EXPECT_EQ(joined, log);
+  }
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(shown.position, 1000);
+  EXPECT_FALSE(cancel_enabled);
+  EXPECT_FALSE(shown.owner_enabled);
+  EXPECT_EQ(test::ReadBytes("recipe.txt"), expected) << "Cancel stopped a run that had ended";
+  EXPECT_EQ(ProgressWindowOf(form_.Handle()), nullptr);
+  EXPECT_TRUE(::IsWindowEnabled(form_.Handle()));
+
+  // A short run puts its log in the same pieces and shows no progress window for them.
+  form_.SetProgressDelay(std::chrono::milliseconds(500));
+  const ProgressWindowsMade made;
+  const LogPieces watch(Control("Text1"), nullptr);
+  Click("CMDLoadRecipes");
+  ASSERT_EQ(boxes_.size(), 2U);
+  EXPECT_EQ(Log(), boxes_[1].log);
+  EXPECT_GE(watch.Pieces().size(), 3U);
+  EXPECT_EQ(made.Count(), 0);
 }
 
 }  // namespace
