@@ -29,7 +29,8 @@ test-dev test-asan: test-%:
 # The engine, recipe-convert and the native window built for Windows with MinGW-w64: the engine's
 # tests, the golden cases, recipe-convert's tests and the window's tests run under Wine. The
 # window's tests need an X display, and so does the build, which lists the tests through Wine: both
-# run on a virtual display of their own.
+# run on a virtual display of their own. The test preset runs a failed test once more (Wine now
+# and then ends a test process at once, with no output).
 test-windows:
 	@scripts/install-deps windows
 	cmake --preset windows
