@@ -10,9 +10,9 @@
 // that lasts shows its progress in a modal window with a Cancel button, which handles the messages
 // waiting each time the run reports, so the windows paint and answer meanwhile.
 // The log is collected while the run goes on and put into Text1 before each message box and at the
-// end, so a long run costs one redraw, not one per line. A long log goes in in pieces of whole
-// lines, with the waiting messages handled between them under the progress window, since the edit
-// control takes seconds to lay out a log of hundreds of thousands of lines.
+// end, so the box is not redrawn once a line. A long log goes in in pieces of whole lines, with the
+// waiting messages handled between them under the progress window, since the edit control takes
+// seconds to lay out a log of hundreds of thousands of lines.
 
 #include "engine/run_host.hpp"
 #include "ui/form1_layout.hpp"
