@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using test::FaultyFileSystem;
 using test::FileCall;
 
-constexpr char kOldDestination[] = "an old destination line\r\n";
+using test::kOldDestination;
 
 class FaultInjectionTest : public testing::TestWithParam<const char*> {
  protected:

@@ -25,11 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kItems[] = "[oak_plank]\t=\t1\r\n[trade_coin]\t=\t2\r\n";
-constexpr char kLine[] =
-    "[craft]\trecipe_id=1\titem_id=2\tlevel=3\tmaterial={[1(4)]}\tproduct_id=1\t"
-    "product_count=1\tnpc_fee={[2(5)]}\tmp_consume=6\tsuccess_rate=7\t\r\n";
-constexpr char kOldDestination[] = "an old destination line\r\n";
+using test::kItems;
+using test::kLine;
+using test::kOldDestination;
 
 std::set<std::string> Names(const fs::path& folder) {
   std::set<std::string> names;

@@ -24,15 +24,13 @@ namespace fs = std::filesystem;
 using test::ReadBytes;
 using test::WriteBytes;
 
-constexpr char kItems[] = "[oak_plank]\t=\t1\r\n[trade_coin]\t=\t2\r\n";
-constexpr char kLine[] =
-    "[craft]\trecipe_id=1\titem_id=2\tlevel=3\tmaterial={[1(4)]}\tproduct_id=1\t"
-    "product_count=1\tnpc_fee={[2(5)]}\tmp_consume=6\tsuccess_rate=7\t\r\n";
+using test::kItems;
+using test::kLine;
 constexpr char kConverted[] =
     "recipe_begin\t[craft]\t1\tlevel=3\tmaterial={{[oak_plank];4}}\tcatalyst={}\t"
     "product={{[oak_plank];1}}\tnpc_fee={{[trade_coin];5}}\tmp_consume=6\tsuccess_rate=7\t"
     "item_id=2\trecipe_end\r\n";
-constexpr char kOldDestination[] = "an old destination line\r\n";
+using test::kOldDestination;
 
 class WindowsRunTest : public testing::Test {
  protected:

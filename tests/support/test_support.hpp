@@ -26,6 +26,14 @@
 
 namespace recipe::test {
 
+// The files of a small run: two items, one recipe line that converts with both, and an old
+// destination that a run either leaves as it was or replaces.
+inline constexpr char kItems[] = "[oak_plank]\t=\t1\r\n[trade_coin]\t=\t2\r\n";
+inline constexpr char kLine[] =
+    "[craft]\trecipe_id=1\titem_id=2\tlevel=3\tmaterial={[1(4)]}\tproduct_id=1\t"
+    "product_count=1\tnpc_fee={[2(5)]}\tmp_consume=6\tsuccess_rate=7\t\r\n";
+inline constexpr char kOldDestination[] = "an old destination line\r\n";
+
 inline const CodePage& Utf8() {
   static const CodePage page = *CodePage::Named("UTF-8");
   return page;

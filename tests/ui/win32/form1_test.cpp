@@ -452,7 +452,7 @@ class Form1Test : public testing::Test {
   bool quit_posted_ = false;
 };
 
-constexpr char kOldDestination[] = "an old destination line\r\n";
+using test::kOldDestination;
 
 TEST_F(Form1Test, StartsWithTheLayoutAndItsDefaults) {
   EXPECT_EQ(win32::Text(form_.Handle()), L"Tarvek's C2 Recipe converter 0.2b");
