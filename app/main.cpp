@@ -3,6 +3,7 @@
 // so they need no display.
 
 #include "engine/item_table.hpp"
+#include "engine/process.hpp"
 #include "ui/qt/form1.hpp"
 
 #include <QApplication>
@@ -37,6 +38,8 @@ bool AnsweredOnOutput(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened, the display's connection included.
+  recipe::PrepareProcess();
   if (AnsweredOnOutput(argc, argv)) return 0;
   QApplication application(argc, argv);
   // Wayland matches the window to its desktop entry, and so to its icon, by this name.

@@ -4,7 +4,8 @@
 // nothing at all for the new destination. Making, writing, syncing, keeping, closing and putting
 // in place the temporary file succeed without doing anything, on a handle that names no file, so
 // a run goes through every step and every check it would make (the destination's kind and
-// whether it may be written among them) and reports as it would, but never creates a file.
+// whether it and its folder may be written among them) and reports as it would, but never creates a
+// file.
 
 #include "engine/file_system.hpp"
 
@@ -30,12 +31,16 @@ class CheckFileSystem : public ForwardingFileSystem {
   void StartWriteBack(FileHandle /*file*/, std::int64_t /*offset*/,
                       std::int64_t /*length*/) override {}
   SystemError Sync(FileHandle /*file*/) override { return 0; }
-  SystemError CopyOwnerAndMode(FileHandle /*file*/, const FileInfo& /*from*/) override { return 0; }
+  SystemError SetFinalOwnerAndMode(const TemporaryFile& /*temp*/,
+                                   const FileInfo& /*old*/) override {
+    return 0;
+  }
   // The file keeps no name, so nothing is ever removed or renamed for it.
   SystemError KeepTemporary(TemporaryFile& /*temp*/) override { return 0; }
   SystemError Replace(const TemporaryFile& /*temp*/, std::u32string_view /*target*/) override {
     return 0;
   }
+  SystemError SyncFolder(std::u32string_view /*target*/) override { return 0; }
 
   // The handle of the temporary file that is never made: no system hands it out.
   static constexpr FileHandle kUnwrittenFile = std::numeric_limits<FileHandle>::min();

@@ -3,6 +3,7 @@
 #include "cli/check_file_system.hpp"
 #include "cli/console_host.hpp"
 #include "cli/options.hpp"
+#include "cli/standard_streams.hpp"
 #include "engine/code_page.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/file_system.hpp"
@@ -21,29 +22,47 @@ namespace {
 constexpr std::u32string_view kHint = U"Try 'recipe-convert --help' for more information.\n";
 
 void ShowError(Console& console, std::u32string_view text) {
-  console.WriteError(std::u32string(kProgramName) + U": " + std::u32string(text) + U"\n");
+  std::u32string line = std::u32string(kProgramName) + U": ";
+  AppendShown(line, text, console.ErrorIsTerminal());
+  console.WriteError(line + U"\n");
 }
 
 // The log file must not take the place of one of the run's files, even of a destination that
 // does not exist yet.
-std::u32string LogClash(const std::u32string& log_path, const ConsoleHost& host) {
-  FileSystem& files = FileSystem::Real();
-  if (SamePlace(log_path, host.SourcePath(), files)) {
+std::u32string LogClash(const std::u32string& log_path, const Options& options, FileSystem& files) {
+  if (SamePlace(log_path, options.source_path, files)) {
     return U"The log file is the same as the source file.";
   }
-  if (SamePlace(log_path, host.DataFilePath(), files)) {
+  if (SamePlace(log_path, options.data_file_path, files)) {
     return U"The log file is the same as the item data file.";
   }
-  if (SamePlace(log_path, host.DestPath(), files)) {
+  if (SamePlace(log_path, options.dest_path, files)) {
     return U"The log file is the same as the destination file.";
   }
   return {};
 }
 
-// Writes the log, whose lines end in CR LF already.
-void WriteLog(OutputFile& file, std::string_view bytes) {
-  file.WriteLines(bytes);
-  file.Commit();
+// Puts the log in place once the run has returned: the error line of a run that stopped ends it.
+// The exit status of the whole: the run's, 3 when the log failed while nothing was replaced, 4
+// when the destination was replaced but the log could not be.
+int FinishLog(Console& console, OutputFile& log_file, const ConsoleHost& host,
+              const CodePage& code_page, const RunSummary& summary, int status,
+              const FileSystem& files) {
+  if (host.LogFailed()) return kExitStopped;  // its error is the run's, shown already
+  try {
+    if (!host.ErrorLine().empty()) {
+      log_file.WriteLines(ShownBytes(code_page, host.ErrorLine() + U"\r\n"));
+    }
+    if (const SystemError unsynced = log_file.Commit(); unsynced != 0) {
+      ShowError(console, U"Warning: the folder of " + log_file.Path() + U" could not be synced (" +
+                             files.ErrorText(unsynced) +
+                             U"): the log may not survive a power loss");
+    }
+  } catch (const FileError& error) {
+    ShowError(console, error.BoxText());
+    return summary.replaced ? kExitLogLost : kExitStopped;
+  }
+  return status;
 }
 
 }  // namespace
@@ -51,7 +70,7 @@ void WriteLog(OutputFile& file, std::string_view bytes) {
 int ExitStatus(const RunSummary& summary) {
   switch (summary.ending) {
     case RunSummary::Ending::kFinished:
-      return summary.skipped > 0 ? kExitSkipped : kExitConverted;
+      return summary.skipped > 0 || summary.items_not_loaded > 0 ? kExitSkipped : kExitConverted;
     case RunSummary::Ending::kCancelled:
       return kExitCancelled;
     case RunSummary::Ending::kStopped:
@@ -60,7 +79,7 @@ int ExitStatus(const RunSummary& summary) {
   return kExitStopped;
 }
 
-int RunCommandLine(Console& console) {
+int RunCommandLine(Console& console, FileSystem& system_files) {
   const ParsedArguments parsed = ParseArguments(console.Arguments(), console.ArgumentCodePage());
   if (parsed.outcome == ParsedArguments::Outcome::kAnswer) {
     console.WriteOutput(parsed.text);
@@ -76,46 +95,43 @@ int RunCommandLine(Console& console) {
   // Before anything is opened: the engine leaves SIGINT to a program that handles it.
   console.CatchInterrupt();
 
-  ConsoleHost::Settings settings;
-  settings.data_file_path = options.data_file_path;
-  settings.source_path = options.source_path;
-  settings.dest_path = options.dest_path;
-  settings.quiet = options.quiet;
-  settings.keep_log = options.log_path.has_value();
-  ConsoleHost host(console, settings, code_page);
+  // "-" is standard input or output; --check writes nothing but the log.
+  StandardStreamsFileSystem streams(system_files, console.StandardInput(),
+                                    console.StandardOutput());
+  CheckFileSystem check(streams);
+  FileSystem& files = options.check ? static_cast<FileSystem&>(check) : streams;
 
   // The log's temporary file is made first, so that a log that cannot be written stops the run
   // before it has replaced anything.
   std::optional<OutputFile> log_file;
   if (options.log_path) {
-    if (const std::u32string clash = LogClash(*options.log_path, host); !clash.empty()) {
+    if (const std::u32string clash = LogClash(*options.log_path, options, streams);
+        !clash.empty()) {
       ShowError(console, clash);
       return kExitStopped;
     }
     try {
-      log_file.emplace(OutputFile::Create(*options.log_path, code_page, FileSystem::Real()));
+      log_file.emplace(OutputFile::Create(*options.log_path, code_page, streams));
     } catch (const FileError& error) {
       ShowError(console, error.BoxText());
       return kExitStopped;
     }
   }
 
-  const auto table = std::make_unique<ItemTable>();
-  CheckFileSystem check;
-  FileSystem& files = options.check ? check : FileSystem::Real();
-  const RunSummary summary = ConversionRun(host, *table, files, code_page);
-  host.Finish();
-  int status = ExitStatus(summary);
+  ConsoleHost::Settings settings;
+  settings.data_file_path = options.data_file_path;
+  settings.source_path = options.source_path;
+  settings.dest_path = options.dest_path;
+  settings.quiet = options.quiet;
+  settings.log_file = log_file ? &*log_file : nullptr;
+  ConsoleHost host(console, settings, code_page);
 
-  if (log_file) {
-    try {
-      WriteLog(*log_file, host.LogBytes());
-    } catch (const FileError& error) {
-      ShowError(console, error.BoxText());
-      status = kExitStopped;
-    }
-  }
-  return status;
+  const auto table = std::make_unique<ItemTable>();
+  const RunSummary summary = ConversionRun(host, *table, files, code_page);
+  host.Finish(summary);
+  const int status = ExitStatus(summary);
+  return log_file ? FinishLog(console, *log_file, host, code_page, summary, status, streams)
+                  : status;
 }
 
 }  // namespace recipe::cli

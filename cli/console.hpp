@@ -8,6 +8,7 @@
 // locale's code page; on Windows, UTF-16 to a console and bytes in the ANSI code page elsewhere.
 
 #include "engine/code_page.hpp"
+#include "engine/file_system.hpp"
 
 #include <memory>
 #include <string>
@@ -33,6 +34,10 @@ class Console {
   virtual void WriteError(std::u32string_view text, std::u32string_view status = {}) = 0;
   virtual bool ErrorIsTerminal() const = 0;
 
+  // Standard input and output as the file system reads and writes them, for a file named "-".
+  virtual FileHandle StandardInput() const = 0;
+  virtual FileHandle StandardOutput() const = 0;
+
   // From now on Ctrl+C does not end the program but makes Interrupted() true, so that a run can
   // stop cleanly.
   virtual void CatchInterrupt() = 0;
@@ -46,5 +51,11 @@ std::unique_ptr<Console> OpenConsole(int argc, char** argv);
 // The bytes of text in the code page, a character that has none written as "?": a message is
 // better shown with a gap than not at all.
 std::string ShownBytes(const CodePage& code_page, std::u32string_view text);
+
+// Appends text to out as a terminal may show it: a control character (or a byte that is no
+// character) written as \r, \n, \t or \xHH, so that no file name or recipe name can move the
+// cursor, clear the screen or draw text of its own. Elsewhere (escape false) text is appended as
+// it is.
+void AppendShown(std::u32string& out, std::u32string_view text, bool escape);
 
 }  // namespace recipe::cli

@@ -72,6 +72,9 @@ class PosixConsole : public Console {
 
   bool ErrorIsTerminal() const override { return error_is_terminal_; }
 
+  FileHandle StandardInput() const override { return STDIN_FILENO; }
+  FileHandle StandardOutput() const override { return STDOUT_FILENO; }
+
   void CatchInterrupt() override {
     struct sigaction noting {};
     noting.sa_handler = NoteInterrupt;

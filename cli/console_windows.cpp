@@ -146,6 +146,11 @@ class WindowsConsole : public Console {
 
   bool ErrorIsTerminal() const override { return error_is_console_; }
 
+  FileHandle StandardInput() const override {
+    return reinterpret_cast<FileHandle>(::GetStdHandle(STD_INPUT_HANDLE));
+  }
+  FileHandle StandardOutput() const override { return reinterpret_cast<FileHandle>(output_); }
+
   void CatchInterrupt() override { ::SetConsoleCtrlHandler(NoteInterrupt, TRUE); }
 
   bool Interrupted() const override { return g_interrupted.load(std::memory_order_relaxed); }

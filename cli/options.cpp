@@ -12,9 +12,12 @@ constexpr char kDescription[] =
     "into item names, as the window's GO! does. The status log goes to standard\n"
     "error; the destination is replaced only when the whole run succeeds.\n";
 constexpr char kExitStatus[] =
-    "Exit status: 0 every line converted; 1 lines were skipped; 2 usage error;\n"
-    "3 a file could not be found, opened, read or written, or was refused (nothing\n"
-    "was replaced); 130 interrupted by Ctrl+C.";
+    "A FILE of - is standard input (--items, --source) or standard output (--dest,\n"
+    "--log).\n"
+    "Exit status: 0 every line converted; 1 lines were skipped or item lines not\n"
+    "loaded; 2 usage error; 3 a file could not be found, opened, read or written, or\n"
+    "was refused, or memory ran out (nothing was replaced); 4 the destination was\n"
+    "replaced but the log could not be written; 130 interrupted by Ctrl+C.";
 
 std::string Narrow(std::u32string_view path) {
   // The defaults are plain ASCII, the same bytes in every code page.
@@ -69,14 +72,30 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments,
     return parsed;
   }
 
+  auto refuse = [&](std::u32string text) {
+    parsed.outcome = ParsedArguments::Outcome::kUsageError;
+    parsed.text = std::move(text);
+    return parsed;
+  };
   if (code_page->count() > 0) {
-    parsed.options.code_page = CodePage::Named(code_page_name);
-    if (!parsed.options.code_page) {
-      parsed.outcome = ParsedArguments::Outcome::kUsageError;
-      parsed.text = U"--code-page: this system knows no code page named " +
-                    argument_code_page.Decode(code_page_name);
-      return parsed;
+    CodePage::Refusal refusal = CodePage::Refusal::kNone;
+    parsed.options.code_page = CodePage::Named(code_page_name, &refusal);
+    const std::u32string name = argument_code_page.Decode(code_page_name);
+    if (refusal == CodePage::Refusal::kUnknown) {
+      return refuse(U"--code-page: this system knows no code page named " + name);
     }
+    if (refusal == CodePage::Refusal::kUnsafe) {
+      return refuse(U"--code-page: " + name +
+                    U" cannot be read: in it the bytes of a comma, quote, space or line end can "
+                    U"be part of other characters");
+    }
+  }
+  // "-" is standard input for one input and standard output for one output.
+  if (data_file_path == "-" && source_path == "-") {
+    return refuse(U"--items and --source cannot both be - (standard input)");
+  }
+  if (log->count() > 0 && log_path == "-" && dest_path == "-") {
+    return refuse(U"--dest and --log cannot both be - (standard output)");
   }
   parsed.options.data_file_path = argument_code_page.Decode(data_file_path);
   parsed.options.source_path = argument_code_page.Decode(source_path);

@@ -28,9 +28,13 @@ void AppendDuration(std::u32string& out, std::int64_t seconds) {
 }  // namespace
 
 std::u32string ProgressLine(const RunProgress& progress, double seconds) {
-  const std::int64_t percent =
-      progress.bytes_total > 0 ? progress.bytes_read * 100 / progress.bytes_total : 100;
-  std::u32string line = NumberText(percent) + U"%  ";
+  std::u32string line;
+  // Standard input has no size beforehand: more is read than it had, and no share is shown.
+  if (progress.bytes_read <= progress.bytes_total || progress.bytes_read == 0) {
+    const std::int64_t percent =
+        progress.bytes_total > 0 ? progress.bytes_read * 100 / progress.bytes_total : 100;
+    line = NumberText(percent) + U"%  ";
+  }
   AppendNumber(line, progress.recipes);
   line += U" recipes";
   if (seconds > 0) {

@@ -12,7 +12,7 @@ namespace recipe::cli {
 
 // The line for progress made in the seconds since the run began. The share is of the source's
 // bytes, rounded down, so 100% means read to the end; the time left is rounded up, and left out
-// while nothing is read yet.
+// while nothing is read yet. Both are left out for a source of no known size (standard input).
 std::u32string ProgressLine(const RunProgress& progress, double seconds);
 
 }  // namespace recipe::cli

@@ -176,23 +176,58 @@ CodePage CodePage::MultiByte(std::string name,
   return page;
 }
 
-std::optional<CodePage> CodePage::Named(std::string_view name) {
+bool CodePage::SplitsSafely() const {
+  if (kind_ == Kind::kUtf8) return true;
+  if (kind_ == Kind::kMultiByte && !converter_->KeepsDelimitersOut()) return false;
+  for (const char delimiter : kDelimiterBytes) {
+    const auto c = static_cast<char32_t>(delimiter);
+    std::string back;
+    if (Decode(std::string_view(&delimiter, 1)) != std::u32string(1, c) ||
+        !TryEncode(std::u32string_view(&c, 1), back) || back != std::string_view(&delimiter, 1)) {
+      return false;
+    }
+    if (kind_ != Kind::kMultiByte) continue;
+    // Not the second byte of a character, whatever byte comes first.
+    for (int b = 0; b < 256; ++b) {
+      const char pair[2] = {static_cast<char>(b), delimiter};
+      const std::u32string decoded = Decode(std::string_view(pair, 2));
+      if (decoded.empty() || decoded.back() != c ||
+          decoded.substr(0, decoded.size() - 1) != Decode(std::string_view(pair, 1))) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+std::optional<CodePage> CodePage::Named(std::string_view name, Refusal* refusal) {
+  if (refusal != nullptr) *refusal = Refusal::kNone;
   std::string upper(name);
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   if (upper == "UTF-8" || upper == "UTF8") return Utf8(std::string(name));
-  return OpenNamed(std::string(name));
+  std::optional<CodePage> page = OpenNamed(std::string(name));
+  if (page && !page->SplitsSafely()) {
+    if (refusal != nullptr) *refusal = Refusal::kUnsafe;
+    return std::nullopt;
+  }
+  if (!page && refusal != nullptr) *refusal = Refusal::kUnknown;
+  return page;
+}
+
+CodePage CodePage::AsciiOnly(std::string name) {
+  std::array<char32_t, 256> chars{};
+  for (int b = 0; b < 256; ++b)
+    chars[static_cast<std::size_t>(b)] = b < 0x80 ? static_cast<char32_t>(b) : kNoChar;
+  return SingleByte(std::move(name), chars);
 }
 
 CodePage CodePage::System() {
   const std::string name = SystemName();
   if (std::optional<CodePage> page = Named(name)) return *std::move(page);
-  // A character set the system cannot convert: ASCII, every other byte kept as it is.
-  std::array<char32_t, 256> chars{};
-  for (int b = 0; b < 256; ++b)
-    chars[static_cast<std::size_t>(b)] = b < 0x80 ? static_cast<char32_t>(b) : kNoChar;
-  return SingleByte(name, chars);
+  // A character set the system cannot convert, or one the reader cannot split.
+  return AsciiOnly(name);
 }
 
 char32_t* CodePage::DecodeInto(std::string_view bytes, char32_t* out) const {

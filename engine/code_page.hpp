@@ -6,7 +6,9 @@
 // fast table-free or table-driven paths; other multi-byte code pages go through the system's
 // converter. Nothing is lost: a byte that is not valid in the code page decodes to the reserved
 // character kRawByteBase + byte, which encodes back to the same byte, so every file round-trips
-// byte for byte.
+// byte for byte. Only code pages that the item reader can split in their bytes are offered: those
+// in which the bytes of a comma, CR, LF, double quote and space always stand for those characters
+// and never occur inside another character.
 
 #include <array>
 #include <cstddef>
@@ -30,6 +32,10 @@ class MultiByteConverter {
   // Appends the bytes of text (no reserved characters in it) to out; false when a character has
   // none, with out as it was.
   virtual bool Encode(std::u32string_view text, std::string& out) const = 0;
+  // True for a code page known never to put an ASCII byte below 0x40 after the first byte of a
+  // character, whatever its length (the double-byte pages, EUC and GB18030); not for stateful
+  // ones, whose shift sequences give ASCII bytes other meanings.
+  virtual bool KeepsDelimitersOut() const = 0;
 };
 
 class CodePage {
@@ -41,12 +47,18 @@ class CodePage {
     return c >= kRawByteBase && c <= kRawByteBase + 0xFF;
   }
 
-  // The system's code page at the moment of the call.
+  // The system's code page at the moment of the call; one the reader cannot split is taken as ASCII
+  // with every other byte kept as it is.
   static CodePage System();
+  // Why Named gives no code page.
+  enum class Refusal { kNone, kUnknown, kUnsafe };
   // The code page of this name (UTF-8, ISO-8859-1, CP1252, CP949, EUC-JP, ...): the system's
   // converter on POSIX, the code page of that number on Windows. nullopt for a name the system
-  // does not know.
-  static std::optional<CodePage> Named(std::string_view name);
+  // does not know (kUnknown) and for a code page that the reader cannot split (kUnsafe: UTF-16,
+  // EBCDIC, ISO-2022-JP, ...).
+  static std::optional<CodePage> Named(std::string_view name, Refusal* refusal = nullptr);
+  // The bytes the reader splits items on before decoding them.
+  static constexpr std::string_view kDelimiterBytes = ",\r\n\" ";
 
   // Appends the characters of bytes to out.
   void Decode(std::string_view bytes, std::u32string& out) const;
@@ -88,6 +100,10 @@ class CodePage {
   // The platform's part of Named and System.
   static std::optional<CodePage> OpenNamed(const std::string& name);
   static std::string SystemName();
+  // The ASCII page of that name, every other byte kept as it is.
+  static CodePage AsciiOnly(std::string name);
+  // True when every delimiter byte stands for its character, alone and after any other byte.
+  bool SplitsSafely() const;
 
   char* EncodeSingleByte(char32_t c, char* out) const;
 

@@ -40,32 +40,64 @@ class Iconv {
   iconv_t descriptor_;
 };
 
+// The multi-byte character sets whose characters hold no ASCII byte below 0x40 past their first
+// byte, by their names with case, '-' and '_' ignored: the double-byte sets of Japan, China, Korea
+// and Taiwan, EUC and GB18030.
+bool KnownToKeepDelimitersOut(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "SHIFTJIS", "SJIS",  "MSKANJI",    "CP932",  "WINDOWS31J", "EUCJP",   "EUCJPMS", "CP936",
+      "GBK",      "MS936", "WINDOWS936", "GB2312", "EUCCN",      "GB18030", "CP949",   "UHC",
+      "EUCKR",    "BIG5",  "BIGFIVE",    "CP950",  "BIG5HKSCS",  "JOHAB",   "CP1361",  "EUCTW"};
+  std::string key;
+  for (const char c : name) {
+    if (c == '-' || c == '_') continue;
+    key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  for (const std::string_view known : kNames) {
+    if (key == known) return true;
+  }
+  return false;
+}
+
 class IconvConverter : public MultiByteConverter {
  public:
   explicit IconvConverter(const std::string& name)
-      : decoder_(kUtf32, name.c_str()), encoder_(name.c_str(), kUtf32) {}
+      : decoder_(kUtf32, name.c_str()),
+        encoder_(name.c_str(), kUtf32),
+        keeps_delimiters_out_(KnownToKeepDelimitersOut(name)) {}
   bool ok() const { return decoder_.ok() && encoder_.ok(); }
+  bool KeepsDelimitersOut() const override { return keeps_delimiters_out_; }
 
   char32_t* Decode(std::string_view bytes, char32_t* out) const override {
     const std::lock_guard<std::mutex> lock(mutex_);
-    decoder_.Reset();
     const char* in = bytes.data();
-    std::size_t in_left = bytes.size();
-    char* put = reinterpret_cast<char*>(out);
-    std::size_t out_left = bytes.size() * sizeof(char32_t);
-    while (in_left > 0) {
-      if (decoder_.Convert(in, in_left, put, out_left) != static_cast<std::size_t>(-1)) break;
-      // An invalid or cut-short sequence: its first byte is kept as it is, then go on.
-      const auto byte = static_cast<unsigned char>(*in);
-      const char32_t raw = CodePage::kRawByteBase + byte;
-      std::memcpy(put, &raw, sizeof raw);
-      put += sizeof raw;
-      out_left -= sizeof raw;
-      ++in;
-      --in_left;
+    const char* const end = bytes.data() + bytes.size();
+    while (in != end) {
+      const char* const from = in;
+      std::size_t in_left = static_cast<std::size_t>(end - in);
+      char* put = reinterpret_cast<char*>(out);
+      std::size_t out_left = in_left * sizeof(char32_t);
       decoder_.Reset();
+      if (decoder_.Convert(in, in_left, put, out_left) != static_cast<std::size_t>(-1)) {
+        return reinterpret_cast<char32_t*>(put);
+      }
+      // The converter stopped at an invalid or cut-short sequence. Some converters (glibc's CP949
+      // for an unassigned pair) step over a bad sequence before they say so: what they gave is
+      // trusted only when the bytes before the stop convert cleanly on their own; else that part
+      // is taken a character at a time.
+      if (in != from &&
+          !ConvertsCleanly(std::string_view(from, static_cast<std::size_t>(in - from)))) {
+        out = DecodeEachCharacter(std::string_view(from, static_cast<std::size_t>(in - from) + 1),
+                                  out);
+        ++in;
+        continue;
+      }
+      out = reinterpret_cast<char32_t*>(put);
+      // Its first byte is kept as it is, then go on.
+      *out++ = CodePage::kRawByteBase + static_cast<unsigned char>(*in);
+      ++in;
     }
-    return reinterpret_cast<char32_t*>(put);
+    return out;
   }
 
   bool Encode(std::u32string_view text, std::string& out) const override {
@@ -100,9 +132,54 @@ class IconvConverter : public MultiByteConverter {
   }
 
  private:
+  // True when bytes convert with no error; what they give is thrown away.
+  bool ConvertsCleanly(std::string_view bytes) const {
+    std::u32string scratch(bytes.size(), U'\0');
+    const char* in = bytes.data();
+    std::size_t in_left = bytes.size();
+    char* put = reinterpret_cast<char*>(scratch.data());
+    std::size_t out_left = scratch.size() * sizeof(char32_t);
+    decoder_.Reset();
+    return decoder_.Convert(in, in_left, put, out_left) != static_cast<std::size_t>(-1) &&
+           in_left == 0;
+  }
+
+  // One character from the shortest sequence of bytes that converts to exactly one, else a byte
+  // kept as it is, over and over: slow, for the rare stretch that converts only with errors.
+  char32_t* DecodeEachCharacter(std::string_view bytes, char32_t* out) const {
+    constexpr std::size_t kLongest = 4;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      std::size_t used = 0;
+      char32_t c = 0;
+      for (std::size_t length = 1; length <= kLongest && at + length <= bytes.size(); ++length) {
+        const char* in = bytes.data() + at;
+        std::size_t in_left = length;
+        char* put = reinterpret_cast<char*>(&c);
+        std::size_t out_left = sizeof c;
+        decoder_.Reset();
+        const std::size_t done = decoder_.Convert(in, in_left, put, out_left);
+        if (done != static_cast<std::size_t>(-1) && in_left == 0 && out_left == 0) {
+          used = length;
+          break;
+        }
+        if (done == static_cast<std::size_t>(-1) && errno != EINVAL) break;  // no longer helps
+      }
+      if (used == 0) {
+        *out++ = CodePage::kRawByteBase + static_cast<unsigned char>(bytes[at]);
+        ++at;
+      } else {
+        *out++ = c;
+        at += used;
+      }
+    }
+    return out;
+  }
+
   mutable std::mutex mutex_;
   mutable Iconv decoder_;
   mutable Iconv encoder_;
+  bool keeps_delimiters_out_;
 };
 
 }  // namespace

@@ -43,6 +43,7 @@ constexpr NamedPage kNames[] = {
     {"SJIS", 932},
     {"GBK", 936},
     {"GB2312", 936},
+    {"GB18030", 54936},
     {"BIG5", 950},
     {"EUC-KR", 51949},
     {"EUC-JP", 20932},
@@ -85,6 +86,16 @@ UINT NumberOf(std::string_view name) {
 class WindowsConverter : public MultiByteConverter {
  public:
   WindowsConverter(UINT number, int longest) : number_(number), longest_(longest) {}
+
+  // The double-byte pages of Japan, China, Korea and Taiwan, EUC-KR and GB18030, whose characters
+  // hold no ASCII byte below 0x40 past their first byte. Not 20932, whose converter takes a comma
+  // as the second byte of a character.
+  bool KeepsDelimitersOut() const override {
+    for (const UINT known : {932U, 936U, 949U, 950U, 1361U, 20936U, 51949U, 54936U}) {
+      if (number_ == known) return true;
+    }
+    return false;
+  }
 
   char32_t* Decode(std::string_view bytes, char32_t* out) const override {
     std::size_t i = 0;

@@ -12,21 +12,26 @@
 #include "engine/time_text.hpp"
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <utility>
 
 namespace recipe {
 namespace {
 
-// Steps from opening the source to committing the destination. Returns false when the run stopped
+std::u32string TimeLine(std::u32string_view what) {
+  return std::u32string(what) + TimeText() + U"\r\n";
+}
+
+// Steps from opening the source to replacing the destination. Returns false when the run stopped
 // with a box of its own.
 bool ConvertFile(RunHost& host, const ItemTable& table, const CodePage& code_page,
                  FileSystem& files, const RunOptions& options, const std::u32string& source_path,
-                 ConvertedSource& converted) {
+                 ConvertedSource& converted, bool& replaced) {
   InputFile source = InputFile::Open(source_path, code_page, files);
   host.AppendLog(U"File opened: " + source_path + U" (" + NumberText(OpenFileLength(source)) +
                  U" bytes)\r\n");
-  host.AppendLog(U"Conversion start: " + TimeText() + U"\r\n");
+  host.AppendLog(TimeLine(U"Conversion start: "));
 
   const std::u32string dest_path = host.DestPath();
   const char32_t* clash = nullptr;
@@ -54,8 +59,25 @@ bool ConvertFile(RunHost& host, const ItemTable& table, const CodePage& code_pag
   }
   // A run that converted nothing but skipped lines leaves the old destination as it was: the
   // source is most likely not a recipe file at all.
-  if (converted.names.Empty() && converted.skipped > 0) return true;
-  destination.Commit();
+  if (converted.names.Empty() && converted.skipped > 0) {
+    host.AppendLog(TimeLine(U"Conversion finished: "));
+    return true;
+  }
+  // The sync takes a while with a large file: a wish to stop that came meanwhile is heeded. Past
+  // this point the run completes.
+  destination.PrepareReplace();
+  if (host.CancelRequested()) {
+    converted.cancelled = true;
+    return true;
+  }
+  host.AppendLog(TimeLine(U"Conversion finished: "));
+  host.ReplacingDestination();
+  const SystemError unsynced = destination.Replace();
+  replaced = true;
+  if (unsynced != 0) {
+    host.AppendLog(U"Warning: the folder of " + dest_path + U" could not be synced (" +
+                   files.ErrorText(unsynced) + U"): the new file may not survive a power loss\r\n");
+  }
   return true;
 }
 
@@ -64,36 +86,44 @@ bool ConvertFile(RunHost& host, const ItemTable& table, const CodePage& code_pag
 RunSummary ConversionRun(RunHost& host, ItemTable& table, FileSystem& files,
                          const CodePage& code_page, const RunOptions& options) {
   RunSummary summary;
-  if (LoadItems(host, table, code_page, files) != LoadOutcome::kLoaded) return summary;
-
-  const std::u32string source_path = host.SourcePath();
-  if (!FileExists(source_path, files)) {
-    host.ShowMessage(kNotFoundText, kErrorTitle, MessageStyle::kCritical);
-    return summary;
-  }
-
   ConvertedSource counts;
+  bool replaced = false;
   try {
-    if (!ConvertFile(host, table, code_page, files, options, source_path, counts)) return summary;
+    if (LoadItems(host, table, code_page, files, &summary.items_not_loaded) !=
+        LoadOutcome::kLoaded) {
+      return summary;
+    }
+    const std::u32string source_path = host.SourcePath();
+    if (!FileExists(source_path, files)) {
+      host.ShowMessage(kNotFoundText, kErrorTitle, MessageStyle::kCritical);
+      return summary;
+    }
+    if (!ConvertFile(host, table, code_page, files, options, source_path, counts, replaced)) {
+      return summary;
+    }
   } catch (const FileError& error) {
     host.ShowMessage(error.BoxText(), kErrorTitle, MessageStyle::kCritical);
+    return summary;
+  } catch (const std::bad_alloc&) {
+    // The files of the run are closed by now, the temporary one removed; the names go too.
+    counts = ConvertedSource();
+    host.ShowMessage(kOutOfMemoryText, kErrorTitle, MessageStyle::kCritical);
     return summary;
   }
 
   summary.converted = static_cast<std::int64_t>(counts.names.Size());
   summary.skipped = counts.skipped;
   if (counts.cancelled) {
-    host.AppendLog(U"Conversion cancelled: " + TimeText() + U"\r\n");
+    host.AppendLog(TimeLine(U"Conversion cancelled: "));
     summary.ending = RunSummary::Ending::kCancelled;
     summary.converted = 0;
     return summary;
   }
   const bool converted_none = counts.names.Empty();
   summary.ending = RunSummary::Ending::kFinished;
-  summary.replaced = !(converted_none && counts.skipped > 0);
+  summary.replaced = replaced;
   // Names are listed only once their lines are safely in the destination.
   host.AppendRecipes(std::move(counts.names));
-  host.AppendLog(U"Conversion finished: " + TimeText() + U"\r\n");
 
   std::u32string text = U"Converted " + NumberText(host.RecipeCount()) + U" Recipes.";
   MessageStyle style = MessageStyle::kInformation;

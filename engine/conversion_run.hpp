@@ -4,7 +4,8 @@
 // and the start time, convert every non-empty item of the source into one destination line, hand
 // the converted recipes' names to the host, log the finishing time and report the count. A line
 // that cannot be converted is skipped with one log line; a file that cannot be opened, read or
-// written stops the run with a box and leaves the old destination exactly as it was.
+// written stops the run with a box and leaves the old destination exactly as it was, and so does
+// running out of memory.
 
 #include <cstdint>
 
@@ -26,7 +27,8 @@ struct RunSummary {
   Ending ending = Ending::kStopped;
   std::int64_t converted = 0;
   std::int64_t skipped = 0;
-  bool replaced = false;  // the destination now holds the converted lines
+  std::int64_t items_not_loaded = 0;  // item lines that could not be stored
+  bool replaced = false;              // the destination now holds the converted lines
 };
 
 struct RunOptions {

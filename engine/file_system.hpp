@@ -8,10 +8,12 @@
 // page on POSIX, UTF-16 on Windows. Every call returns 0 or the system's error code.
 //
 // A destination is replaced through a temporary file beside it: CreateTemporary, Write, Sync,
-// CopyOwnerAndMode, KeepTemporary, Close, Replace. Until KeepTemporary the system removes the file
-// by itself if the program dies (an unnamed file on Linux, a file deleted on close on Windows);
-// after it the file has a name that marks it as this program's, and a later CreateTemporary into
-// the same folder removes such files that no running program holds.
+// SetFinalOwnerAndMode, KeepTemporary, Replace, Close, SyncFolder. Until KeepTemporary the system
+// removes the file by itself if the program dies (an unnamed file on Linux, a file deleted on close
+// on Windows); after it the file has a name that marks it as this program's, and a later
+// CreateTemporary into the same folder removes such files that no running program holds. The
+// handle stays open until the file has replaced its target: holding it is what marks the file as
+// in use. Until SetFinalOwnerAndMode only its owner may read it.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,11 +46,19 @@ struct FileInfo {
   // and file index.
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
-  // What a replacement of the file is given where the system keeps it with the file name (POSIX):
-  // permission bits, owner and group.
+  // What a replacement of the file is given: permission bits, owner and group on POSIX; on Windows
+  // mode holds the file's attributes.
   std::uint32_t mode = 0;
   std::int64_t owner = -1;
   std::int64_t group = -1;
+  // When the content and when anything of the file last changed, in the system's own units
+  // (nanoseconds on POSIX; on Windows the last write time, twice), for telling a file edited in
+  // place from one left alone.
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  // Standard input or output taken as a file: no size known beforehand, nothing to check for
+  // changes, never the same file as another path.
+  bool stream = false;
 };
 
 // The new content of a destination, in its folder until it replaces it.
@@ -79,6 +89,9 @@ class FileSystem {
   virtual SystemError Locate(std::u32string_view path, FileInfo& folder, std::u32string& name) = 0;
   // 0 when this user may write the existing file at path, as the shell's ">>" would.
   virtual SystemError CheckWritable(std::u32string_view path) = 0;
+  // 0 when this user may make files in the folder of target (a path with its links followed);
+  // folder is then that folder as a full path, for a message that names it.
+  virtual SystemError CheckFolderWritable(std::u32string_view target, std::u32string& folder) = 0;
   virtual SystemError Remove(std::u32string_view path) = 0;
 
   // Opens a file for reading from its first byte, in binary, without waiting for a writer (a FIFO
@@ -96,13 +109,18 @@ class FileSystem {
   // A hint: start writing this range out to the disk now, without waiting for it.
   virtual void StartWriteBack(FileHandle file, std::int64_t offset, std::int64_t length) = 0;
   virtual SystemError Sync(FileHandle file) = 0;
-  // Gives the file the owner, group and permission bits of from, as far as this user may.
-  virtual SystemError CopyOwnerAndMode(FileHandle file, const FileInfo& from) = 0;
+  // Gives the temporary file what the file it replaces (old, at temp.target) had: on POSIX its
+  // owner, group and permission bits, as far as this user may, the set-ID bits dropped where the
+  // owner or group cannot be kept; on Windows its attributes and access control list. A new file
+  // (old of kind kMissing) gets what any new file of this user gets.
+  virtual SystemError SetFinalOwnerAndMode(const TemporaryFile& temp, const FileInfo& old) = 0;
   // Makes the temporary file outlive its handle, under a name of its own.
   virtual SystemError KeepTemporary(TemporaryFile& temp) = 0;
-  // Puts the kept and closed temporary file in target's place in one step, and makes that
-  // durable.
+  // Puts the kept temporary file, still open, in target's place in one step.
   virtual SystemError Replace(const TemporaryFile& temp, std::u32string_view target) = 0;
+  // Makes a replacement in target's folder durable: after a power loss the folder still names the
+  // new file.
+  virtual SystemError SyncFolder(std::u32string_view target) = 0;
 };
 
 // Hands every call to another file system: the base of those that change only a few of them.
@@ -123,6 +141,9 @@ class ForwardingFileSystem : public FileSystem {
   SystemError CheckWritable(std::u32string_view path) override {
     return inner_.CheckWritable(path);
   }
+  SystemError CheckFolderWritable(std::u32string_view target, std::u32string& folder) override {
+    return inner_.CheckFolderWritable(target, folder);
+  }
   SystemError Remove(std::u32string_view path) override { return inner_.Remove(path); }
   SystemError OpenForReading(std::u32string_view path, FileHandle& file) override {
     return inner_.OpenForReading(path, file);
@@ -142,13 +163,14 @@ class ForwardingFileSystem : public FileSystem {
     inner_.StartWriteBack(file, offset, length);
   }
   SystemError Sync(FileHandle file) override { return inner_.Sync(file); }
-  SystemError CopyOwnerAndMode(FileHandle file, const FileInfo& from) override {
-    return inner_.CopyOwnerAndMode(file, from);
+  SystemError SetFinalOwnerAndMode(const TemporaryFile& temp, const FileInfo& old) override {
+    return inner_.SetFinalOwnerAndMode(temp, old);
   }
   SystemError KeepTemporary(TemporaryFile& temp) override { return inner_.KeepTemporary(temp); }
   SystemError Replace(const TemporaryFile& temp, std::u32string_view target) override {
     return inner_.Replace(temp, target);
   }
+  SystemError SyncFolder(std::u32string_view target) override { return inner_.SyncFolder(target); }
 
  protected:
   FileSystem& Inner() const { return inner_; }

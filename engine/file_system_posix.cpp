@@ -3,12 +3,20 @@
 // folder (O_TMPFILE) where the file system has them, so that nothing is left if the program dies;
 // it is linked under a temporary name only just before it is renamed over the destination.
 // Elsewhere the temporary file has its name from the start, and SIGINT, SIGTERM and SIGHUP remove
-// it before the program ends. Either way a named temporary file is locked (flock) while its
-// program runs, so a later run can tell a stale one, left by a program that was killed, from one
-// in use, and removes only those.
+// it before the program ends; a name is known to the signal handler before the file has it. Either
+// way a named temporary file is locked (flock) until it has replaced the destination, so a later
+// run can tell a stale one, left by a program that was killed, from one in use, and removes only
+// its own user's stale ones. Temporary files are made readable by their owner only, and get their
+// final permission bits just before they are named.
+//
+// The program follows a destination's symbolic links itself, to make the temporary file beside
+// the file they lead to; it follows them only where the kernel's protection of sticky,
+// world-writable folders (fs.protected_symlinks) would: not a link that another user planted in
+// such a folder.
+
+#include "engine/file_system_posix.hpp"
 
 #include "engine/code_page.hpp"
-#include "engine/file_system.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -72,8 +80,9 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Removes the stale temporary files of a destination: those whose program no longer holds their
-// lock. A file in use is left alone, and so is anything not named as this program names them.
+// Removes the stale temporary files of a destination: those of this user whose program no longer
+// holds their lock. A file in use is left alone, and so is another user's file and anything not
+// named as this program names them.
 void RemoveStaleTemporaries(const std::string& folder, const std::string& name) {
   const std::string open_folder = folder.empty() ? "." : folder;
   DIR* const entries = ::opendir(open_folder.c_str());
@@ -85,7 +94,8 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& name) 
         ::openat(folder_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       ::unlinkat(folder_fd, entry->d_name, 0);
     }
     ::close(fd);
@@ -160,12 +170,25 @@ void Unregister(const std::string& relative) {
 
 int Errno() { return errno; }
 
+// False for a link that the kernel would not follow on behalf of this user: one in a sticky
+// folder that everybody may write, owned neither by this user nor by the folder's owner.
+bool MayFollow(const std::string& link_path, const struct stat& link) {
+  if (link.st_uid == ::geteuid()) return true;
+  const std::string folder = FolderOf(link_path);
+  struct stat status {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &status) != 0) return false;
+  const bool shared = (status.st_mode & S_ISVTX) != 0 && (status.st_mode & S_IWOTH) != 0;
+  return !shared || status.st_uid == link.st_uid;
+}
+
 // Follows the symbolic links of a path as open() does: each link's target, relative to the
-// link's folder, up to the system's limit of links in a row.
+// link's folder, up to the system's limit of links in a row. EACCES for a link that the kernel
+// would refuse to follow.
 SystemError FollowNative(std::string& native) {
   for (int links = 0; links < 40; ++links) {
     struct stat status {};
     if (::lstat(native.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+    if (!MayFollow(native, status)) return EACCES;
     std::string link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : PATH_MAX),
                      '\0');
     const ssize_t length = ::readlink(native.c_str(), link.data(), link.size());
@@ -187,14 +210,56 @@ FileInfo InfoOf(const struct stat& status) {
   info.mode = static_cast<std::uint32_t>(status.st_mode & 07777);
   info.owner = static_cast<std::int64_t>(status.st_uid);
   info.group = static_cast<std::int64_t>(status.st_gid);
+  constexpr std::int64_t kNanoseconds = 1000000000;
+  info.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * kNanoseconds +
+                  static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+  info.changed = static_cast<std::int64_t>(status.st_ctim.tv_sec) * kNanoseconds +
+                 static_cast<std::int64_t>(status.st_ctim.tv_nsec);
   return info;
+}
+
+// The bits a new file gets from this process: 0666 less the file mode creation mask. /proc tells
+// the mask without changing it; elsewhere it is set and set back at once.
+mode_t NewFileMode() {
+  mode_t mask = 0;
+  bool known = false;
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (!known && std::fgets(line, sizeof line, status) != nullptr) {
+      unsigned int value = 0;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value);
+        known = true;
+      }
+    }
+    std::fclose(status);
+  }
+  if (!known) {
+    mask = ::umask(077);
+    ::umask(mask);
+  }
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
+// A folder as a full path, without a slash at its end ("" stands for the working folder).
+std::string FullFolder(const std::string& folder) {
+  std::string full = folder;
+  if (full.empty() || full[0] != '/') {
+    char working[PATH_MAX];
+    if (::getcwd(working, sizeof working) != nullptr) {
+      full = full.empty() ? std::string(working) : std::string(working) + "/" + full;
+    }
+  }
+  while (full.size() > 1 && full.back() == '/') full.pop_back();
+  return full.empty() ? "." : full;
 }
 
 int ToFd(FileHandle file) { return static_cast<int>(file); }
 
 class PosixFileSystem : public FileSystem {
  public:
-  PosixFileSystem() : path_page_(CodePage::System()) {}
+  explicit PosixFileSystem(bool unnamed_files)
+      : path_page_(CodePage::System()), unnamed_files_(unnamed_files) {}
 
   std::u32string ErrorText(SystemError error) const override {
     if (error < 0) return std::u32string(EngineReason(error));
@@ -238,6 +303,20 @@ class PosixFileSystem : public FileSystem {
     std::string native;
     if (!Native(path, native)) return kPathNotInCodePage;
     return ::faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : Errno();
+  }
+
+  SystemError CheckFolderWritable(std::u32string_view target, std::u32string& folder) override {
+    std::string native;
+    if (!Native(target, native)) return kPathNotInCodePage;
+    const std::string native_folder = FolderOf(native);
+    folder = path_page_.Decode(FullFolder(native_folder));
+    if (::faccessat(AT_FDCWD, native_folder.empty() ? "." : native_folder.c_str(), W_OK | X_OK,
+                    AT_EACCESS) == 0) {
+      return 0;
+    }
+    // Only a folder that is there and refuses; anything else is for making the file to report.
+    const int error = Errno();
+    return error == EACCES || error == EPERM || error == EROFS ? error : 0;
   }
 
   SystemError Remove(std::u32string_view path) override {
@@ -288,38 +367,54 @@ class PosixFileSystem : public FileSystem {
     if (name.empty()) return ENOENT;  // a path that names no file in its folder
     RemoveStaleTemporaries(folder, name);
 #if defined(O_TMPFILE)
-    const int unnamed =
-        ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (unnamed >= 0) {
-      ::flock(unnamed, LOCK_EX | LOCK_NB);  // held once the file gets its name
-      temp = TemporaryFile{unnamed, {}, std::u32string(target)};
-      return 0;
+    if (unnamed_files_) {
+      const int unnamed =
+          ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+      if (unnamed >= 0) {
+        ::flock(unnamed, LOCK_EX | LOCK_NB);  // held once the file gets its name
+        temp = TemporaryFile{unnamed, {}, std::u32string(target)};
+        return 0;
+      }
+      // Only a file system without unnamed files falls back; any other failure is the answer.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Errno();
     }
-    // Only a file system without unnamed files falls back; any other failure is the answer.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Errno();
 #endif
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
       const std::string path = TempPath(folder, name);
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        // Another run's sweep may take the new file for a stale one before it is locked: then
-        // it is that sweep's to remove, and this run takes another name.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-          ::close(fd);
-          continue;
-        }
-        struct stat opened {};
-        struct stat named {};
-        if (::fstat(fd, &opened) != 0 || ::stat(path.c_str(), &named) != 0 ||
-            opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
-          ::close(fd);
-          continue;
-        }
-        Register(path);
-        temp = TemporaryFile{fd, path_page_.Decode(path), std::u32string(target)};
-        return 0;
+      // Known to the signal handler before it exists, so that no moment leaves it behind.
+      Register(path);
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0) {
+        const int error = Errno();
+        Unregister(path);
+        if (error != EEXIST) return error;
+        continue;
       }
-      if (errno != EEXIST) return Errno();
+      // Another run's sweep may take the new file for a stale one before it is locked: then
+      // it is that sweep's to remove, and this run takes another name.
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        ::close(fd);
+        Unregister(path);
+        continue;
+      }
+      struct stat opened {};
+      if (::fstat(fd, &opened) != 0) {
+        const int error = Errno();
+        ::close(fd);
+        ::unlink(path.c_str());  // made by this open, whatever else failed
+        Unregister(path);
+        return error;
+      }
+      struct stat named {};
+      if (::stat(path.c_str(), &named) != 0 || opened.st_dev != named.st_dev ||
+          opened.st_ino != named.st_ino) {
+        // Removed or replaced by someone else already: what is under the name is not ours.
+        ::close(fd);
+        Unregister(path);
+        continue;
+      }
+      temp = TemporaryFile{fd, path_page_.Decode(path), std::u32string(target)};
+      return 0;
     }
     return EEXIST;
   }
@@ -349,20 +444,33 @@ class PosixFileSystem : public FileSystem {
 
   SystemError Sync(FileHandle file) override { return ::fsync(ToFd(file)) == 0 ? 0 : Errno(); }
 
-  SystemError CopyOwnerAndMode(FileHandle file, const FileInfo& from) override {
-    const int fd = ToFd(file);
+  SystemError SetFinalOwnerAndMode(const TemporaryFile& temp, const FileInfo& old) override {
+    const int fd = ToFd(temp.handle);
+    if (old.kind == FileInfo::Kind::kMissing) {
+      return ::fchmod(fd, NewFileMode()) == 0 ? 0 : Errno();
+    }
     // The owner first: changing it clears the set-user-ID bits that the mode then restores. A
     // user may give a file only to themselves, and only to a group of their own.
     struct stat status {};
-    if (::fstat(fd, &status) == 0 && (static_cast<std::int64_t>(status.st_uid) != from.owner ||
-                                      static_cast<std::int64_t>(status.st_gid) != from.group)) {
+    if (::fstat(fd, &status) != 0) return Errno();
+    if (static_cast<std::int64_t>(status.st_uid) != old.owner ||
+        static_cast<std::int64_t>(status.st_gid) != old.group) {
       // Whatever cannot be given stays this user's, as with any file they write.
-      const bool given =
-          ::fchown(fd, static_cast<uid_t>(from.owner), static_cast<gid_t>(from.group)) == 0 ||
-          ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(from.group)) == 0;
-      static_cast<void>(given);
+      if (::fchown(fd, static_cast<uid_t>(old.owner), static_cast<gid_t>(old.group)) != 0 &&
+          ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(old.group)) != 0) {
+        // Neither: the file stays wholly this user's.
+      }
+      if (::fstat(fd, &status) != 0) return Errno();
     }
-    return ::fchmod(fd, static_cast<mode_t>(from.mode)) == 0 ? 0 : Errno();
+    // As cp -p does: a program is not made set-user-ID for a new owner, nor set-group-ID for a
+    // group it does not have.
+    auto mode = static_cast<mode_t>(old.mode);
+    if (static_cast<std::int64_t>(status.st_uid) != old.owner) {
+      mode &= static_cast<mode_t>(~(S_ISUID | S_ISGID));
+    } else if (static_cast<std::int64_t>(status.st_gid) != old.group) {
+      mode &= static_cast<mode_t>(~S_ISGID);
+    }
+    return ::fchmod(fd, mode) == 0 ? 0 : Errno();
   }
 
   SystemError KeepTemporary(TemporaryFile& temp) override {
@@ -373,6 +481,8 @@ class PosixFileSystem : public FileSystem {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
       const std::string path = TempPath(FolderOf(target), NameOf(target));
+      // Known to the signal handler before the file has it, so that no moment leaves it behind.
+      Register(path);
       int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
 #if defined(AT_EMPTY_PATH)
       // Without /proc the handle itself is linked, which the kernel allows privileged processes.
@@ -380,11 +490,12 @@ class PosixFileSystem : public FileSystem {
         linked = ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
 #endif
       if (linked == 0) {
-        Register(path);
         temp.name = path_page_.Decode(path);
         return 0;
       }
-      if (errno != EEXIST) return Errno();
+      const int error = Errno();
+      Unregister(path);
+      if (error != EEXIST) return error;
     }
     return EEXIST;
   }
@@ -395,15 +506,21 @@ class PosixFileSystem : public FileSystem {
     if (!Native(temp.name, from) || !Native(target, to)) return kPathNotInCodePage;
     if (std::rename(from.c_str(), to.c_str()) != 0) return Errno();
     Unregister(from);
-    // Make the rename itself durable; the new file is in place, so a failure here is moot.
+    return 0;
+  }
+
+  SystemError SyncFolder(std::u32string_view target) override {
+    std::string to;
+    if (!Native(target, to)) return kPathNotInCodePage;
     const std::string folder = FolderOf(to);
     const int folder_fd =
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd >= 0) {
-      ::fsync(folder_fd);
-      ::close(folder_fd);
-    }
-    return 0;
+    if (folder_fd < 0) return Errno();
+    const int synced = ::fsync(folder_fd);
+    const int error = synced == 0 ? 0 : Errno();
+    ::close(folder_fd);
+    // Some file systems cannot sync a folder at all; they have nothing to lose by it either.
+    return error == EINVAL || error == ENOTSUP ? 0 : error;
   }
 
  private:
@@ -417,13 +534,19 @@ class PosixFileSystem : public FileSystem {
   }
 
   CodePage path_page_;
+  bool unnamed_files_;  // temporary files are unnamed where the file system has them
 };
 
 }  // namespace
 
 FileSystem& FileSystem::Real() {
-  static PosixFileSystem real;
+  static PosixFileSystem real(true);
   return real;
+}
+
+FileSystem& NamedTemporariesFileSystem() {
+  static PosixFileSystem named(false);
+  return named;
 }
 
 }  // namespace recipe

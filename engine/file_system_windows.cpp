@@ -2,15 +2,18 @@
 // code page work. Both / and \ separate folders; a long path is given the \\?\ prefix. Files are
 // read and written in binary: no line end or Ctrl+Z is touched. A destination's new content goes
 // into a hidden file beside it that is marked for deletion from the start, so that the system
-// removes it if the program dies; the mark is taken back just before the file replaces the
-// destination (ReplaceFileW, which keeps the destination's attributes and access rights, or
-// MoveFileExW when there is none). A temporary file is held open without delete sharing while its
-// program runs, so a later run can tell a stale one (it can be deleted) from one in use.
+// removes it if the program dies; just before it replaces the destination it is given the old
+// file's attributes and access control list and the mark is taken back, and then it is moved over
+// the destination in one step while it is still open. A temporary file is held open from its
+// creation until it has replaced the destination, so a later run can tell a stale one (it can be
+// opened exclusively) from one in use.
 
 #include "engine/file_system.hpp"
 #include "engine/utf16.hpp"
 
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <aclapi.h>
 
 #include <random>
 #include <string>
@@ -87,8 +90,9 @@ bool IsTempNameFor(std::wstring_view candidate, std::wstring_view name) {
   return rest.substr(kTempDigits) == kTempSuffix;
 }
 
-// Deletes the temporary files a dead program left for this destination. A file a running program
-// holds cannot be deleted, since it is open without delete sharing: it stays.
+// Deletes the temporary files a dead program left for this destination: those that nobody holds
+// open, which an exclusive open with deletion on close finds. A file a running program holds
+// cannot be opened so: it stays.
 void RemoveStaleTemporaries(const std::wstring& folder, const std::wstring& name) {
   WIN32_FIND_DATAW found{};
   const std::wstring pattern =
@@ -98,10 +102,42 @@ void RemoveStaleTemporaries(const std::wstring& folder, const std::wstring& name
   do {
     if (IsTempNameFor(found.cFileName, name) &&
         (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      ::DeleteFileW((folder + found.cFileName).c_str());
+      const HANDLE stale = ::CreateFileW((folder + found.cFileName).c_str(), DELETE, 0, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+      if (stale != INVALID_HANDLE_VALUE) ::CloseHandle(stale);
     }
   } while (::FindNextFileW(search, &found));
   ::FindClose(search);
+}
+
+// Attributes a replacement takes over from the file it replaces. Read-only files are refused
+// before, and compression and encryption are not attributes one can set.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Gives file the access control list of the file at path: its own entries, and the folder's
+// inherited ones unless it is protected from them.
+SystemError CopyAccessControl(const std::wstring& path, HANDLE file) {
+  const HANDLE old = ::CreateFileW(path.c_str(), READ_CONTROL, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  // One whose list this user may not read keeps what the folder gives new files.
+  if (old == INVALID_HANDLE_VALUE) return 0;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  DWORD error = ::GetSecurityInfo(old, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  &dacl, nullptr, &descriptor);
+  ::CloseHandle(old);
+  if (error != ERROR_SUCCESS) return 0;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+  const SECURITY_INFORMATION which =
+      DACL_SECURITY_INFORMATION |
+      ((control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                          : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  error = ::SetSecurityInfo(file, SE_FILE_OBJECT, which, nullptr, nullptr, dacl, nullptr);
+  ::LocalFree(descriptor);
+  return static_cast<SystemError>(error);
 }
 
 bool SetDeleteOnClose(HANDLE file, bool remove) {
@@ -137,10 +173,16 @@ class WindowsFileSystem : public FileSystem {
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
       const SystemError error = LastError();
-      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-                     error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH
-                 ? 0
-                 : error;
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+          error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH) {
+        return 0;
+      }
+      // A device that cannot be opened so (CON) is something, but no file.
+      if (error == ERROR_INVALID_HANDLE || error == ERROR_INVALID_PARAMETER) {
+        info.kind = FileInfo::Kind::kOther;
+        return 0;
+      }
+      return error;
     }
     const SystemError error = Info(FromHandle(file), info);
     ::CloseHandle(file);
@@ -215,6 +257,13 @@ class WindowsFileSystem : public FileSystem {
     return 0;
   }
 
+  // Windows decides by the folder's access control list when the file is made; nothing to check
+  // beforehand that the creation would not report as well.
+  SystemError CheckFolderWritable(std::u32string_view /*target*/,
+                                  std::u32string& /*folder*/) override {
+    return 0;
+  }
+
   SystemError Remove(std::u32string_view path) override {
     std::wstring wide;
     if (!WidePath(path, wide)) return kPathNotInCodePage;
@@ -247,6 +296,11 @@ class WindowsFileSystem : public FileSystem {
         static_cast<std::int64_t>((std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
     info.volume = data.dwVolumeSerialNumber;
     info.index = (std::uint64_t{data.nFileIndexHigh} << 32) | data.nFileIndexLow;
+    info.mode = data.dwFileAttributes;
+    info.modified =
+        static_cast<std::int64_t>((std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
+                                  data.ftLastWriteTime.dwLowDateTime);
+    info.changed = info.modified;
     return 0;
   }
 
@@ -274,9 +328,10 @@ class WindowsFileSystem : public FileSystem {
     RemoveStaleTemporaries(folder, name);
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
       const std::wstring path = TemporaryName(folder, name);
-      const HANDLE file =
-          ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
-                        nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+      // Delete sharing lets the file be moved over the destination while it is held open.
+      const HANDLE file = ::CreateFileW(
+          path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC,
+          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
       if (file != INVALID_HANDLE_VALUE) {
         // Removed by the system if the program ends before KeepTemporary; a file system that
         // cannot do this leaves it to a later run's sweep.
@@ -308,55 +363,39 @@ class WindowsFileSystem : public FileSystem {
     return ::FlushFileBuffers(ToHandle(file)) ? 0 : LastError();
   }
 
-  // ReplaceFileW gives the new file the old one's attributes and access rights.
-  SystemError CopyOwnerAndMode(FileHandle, const FileInfo&) override { return 0; }
+  SystemError SetFinalOwnerAndMode(const TemporaryFile& temp, const FileInfo& old) override {
+    const HANDLE file = ToHandle(temp.handle);
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;  // no longer hidden, unless the old one was
+    if (old.kind == FileInfo::Kind::kRegular) {
+      std::wstring target;
+      if (!WidePath(temp.target, target)) return kPathNotInCodePage;
+      if (const SystemError error = CopyAccessControl(target, file); error != 0) return error;
+      if ((old.mode & kKeptAttributes) != 0) basic.FileAttributes = old.mode & kKeptAttributes;
+    }
+    return ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) ? 0
+                                                                                   : LastError();
+  }
 
   SystemError KeepTemporary(TemporaryFile& temp) override {
-    const HANDLE file = ToHandle(temp.handle);
-    if (!SetDeleteOnClose(file, false)) return LastError();
-    // The destination is not hidden because its temporary file was.
-    FILE_BASIC_INFO basic{};
-    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    if (!::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) {
-      return LastError();
-    }
-    return 0;
+    return SetDeleteOnClose(ToHandle(temp.handle), false) ? 0 : LastError();
   }
 
   SystemError Replace(const TemporaryFile& temp, std::u32string_view target) override {
     std::wstring from;
     std::wstring to;
     if (!WidePath(temp.name, from) || !WidePath(target, to)) return kPathNotInCodePage;
-    if (::GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      // The old file steps aside under a backup name of this program's naming, so that no failure
-      // halfway through costs it (without a backup name, ReplaceFileW may fail with the old file
-      // gone); a program killed before the backup is removed leaves it to a later run's sweep.
-      const std::wstring backup = TemporaryName(FolderOf(to), NameOf(to));
-      if (::ReplaceFileW(to.c_str(), from.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
-                         nullptr, nullptr)) {
-        ::DeleteFileW(backup.c_str());
-        return 0;
-      }
-      if (::GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-        // The old file is the backup now and the new one kept its name: move the new one in, or
-        // put the old one back.
-        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
-          ::DeleteFileW(backup.c_str());
-          return 0;
-        }
-        const SystemError error = LastError();
-        ::MoveFileExW(backup.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
-        return error;
-      }
-      // Anything else leaves both files under their own names.
-    }
-    // No destination yet, or one that ReplaceFileW could not take: a plain replacing move.
+    // One rename, made durable before it returns; the old file is gone only once the new one
+    // stands in its place.
     if (::MoveFileExW(from.c_str(), to.c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return 0;
     }
     return LastError();
   }
+
+  // MOVEFILE_WRITE_THROUGH has made the move durable already.
+  SystemError SyncFolder(std::u32string_view /*target*/) override { return 0; }
 };
 
 }  // namespace

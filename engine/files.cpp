@@ -1,6 +1,7 @@
 #include "engine/files.hpp"
 
 #include "engine/engine_error.hpp"
+#include "engine/text.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -43,17 +44,35 @@ const char* FindDelimiter(const char* p, const char* end) {
 
 }  // namespace
 
+std::u32string ItemFault::Reason() const {
+  switch (kind) {
+    case Kind::kNone:
+      break;
+    case Kind::kTooLong:
+      return std::u32string(kTooLongItem);
+    case Kind::kQuoteRunsOver:
+      return U"the quoted text runs over a line end and closes on line " + NumberText(closing_line);
+    case Kind::kQuoteNeverCloses:
+      return U"the quoted text runs over a line end and never closes";
+  }
+  return {};
+}
+
 bool FileExists(std::u32string_view path, FileSystem& files) {
+  if (path.empty()) return false;
   FileInfo info;
-  return !path.empty() && files.InfoAt(path, info) == 0 && info.kind == FileInfo::Kind::kRegular;
+  if (const SystemError error = files.InfoAt(path, info); error != 0) {
+    throw FileError(FileOperation::kOpen, std::u32string(path), files.ErrorText(error));
+  }
+  return info.kind == FileInfo::Kind::kRegular;
 }
 
 bool SameFile(std::u32string_view first, std::u32string_view second, FileSystem& files) {
   FileInfo a;
   FileInfo b;
   return files.InfoAt(first, a) == 0 && files.InfoAt(second, b) == 0 &&
-         a.kind != FileInfo::Kind::kMissing && b.kind != FileInfo::Kind::kMissing &&
-         a.volume == b.volume && a.index == b.index;
+         a.kind != FileInfo::Kind::kMissing && b.kind != FileInfo::Kind::kMissing && !a.stream &&
+         !b.stream && a.volume == b.volume && a.index == b.index;
 }
 
 bool SamePlace(std::u32string_view first, std::u32string_view second, FileSystem& files) {
@@ -106,6 +125,7 @@ InputFile::InputFile(InputFile&& other) noexcept
       eof_(other.eof_),
       line_(other.line_),
       item_line_(other.item_line_),
+      fault_(other.fault_),
       spill_(std::move(other.spill_)),
       item_(std::move(other.item_)),
       item_length_(other.item_length_) {}
@@ -139,15 +159,21 @@ bool InputFile::Refill() {
 }
 
 void InputFile::CheckUnchanged() {
-  // Read to the end as it was opened: as many bytes as it had then, and the same file still under
-  // its name, with that size.
+  if (opened_.stream) return;
+  auto fail = [&](SystemError error) {
+    throw FileError(FileOperation::kRead, path_, files_->ErrorText(error));
+  };
+  // Read to the end as it was opened: as many bytes as it had then, not written to since (an edit
+  // in place keeps the size, not the times), and the same file still under its name.
   FileInfo now;
+  if (const SystemError error = files_->Info(file_, now); error != 0) fail(error);
   FileInfo named;
-  const bool same = files_->Info(file_, now) == 0 && now.size == opened_.size &&
-                    read_ == opened_.size && files_->InfoAt(path_, named) == 0 &&
+  if (const SystemError error = files_->InfoAt(path_, named); error != 0) fail(error);
+  const bool same = now.size == opened_.size && read_ == opened_.size &&
+                    now.modified == opened_.modified && now.changed == opened_.changed &&
                     named.kind == FileInfo::Kind::kRegular && named.volume == opened_.volume &&
                     named.index == opened_.index && named.size == opened_.size;
-  if (!same) throw FileError(FileOperation::kRead, path_, files_->ErrorText(kFileChanged));
+  if (!same) fail(kFileChanged);
 }
 
 void InputFile::Spill(const char* begin, const char* end) {
@@ -189,20 +215,33 @@ std::string_view InputFile::TakeQuoted() {
   spill_.clear();
   bool spilled = false;
   bool after_cr = false;
+  bool over_line_end = false;
+  // The quoted text as it stands; a line end in it makes the item a fault, whatever its length.
+  auto taken = [&](std::string_view text, bool closed) {
+    if (over_line_end) {
+      fault_ = closed ? ItemFault{ItemFault::Kind::kQuoteRunsOver, line_}
+                      : ItemFault{ItemFault::Kind::kQuoteNeverCloses, 0};
+    }
+    return too_long_ ? std::string_view() : text;
+  };
   while (true) {
     const char* const begin = buffer_.get() + pos_;
     const char* const end = buffer_.get() + end_;
     const char* p = begin;
     for (; p != end && *p != '"'; ++p) {
       // Line ends inside the quotes still count, so later line numbers stay right.
-      if (IsLineByte(*p) && !(*p == '\n' && after_cr)) ++line_;
+      if (IsLineByte(*p)) {
+        over_line_end = true;
+        if (!(*p == '\n' && after_cr)) ++line_;
+      }
       after_cr = *p == '\r';
     }
     pos_ = static_cast<std::size_t>(p - buffer_.get());
-    if (p != end) ++pos_;  // the closing quote
-    if (p != end && !spilled) return Held(begin, p);
+    const bool closed = p != end;
+    if (closed) ++pos_;  // the closing quote
+    if (closed && !spilled) return taken(Held(begin, p), true);
     Spill(begin, p);
-    if (p != end || !Refill()) return too_long_ ? std::string_view() : spill_;
+    if (closed || !Refill()) return taken(spill_, closed);
     spilled = true;
   }
 }
@@ -233,6 +272,7 @@ std::u32string_view InputFile::DecodeItem(std::string_view bytes) {
 std::string_view ReadRawItem(InputFile& file) {
   file.raw_ = {};
   file.too_long_ = false;
+  file.fault_ = ItemFault();
   if (file.AtEnd()) throw EngineError(U"nothing left to read in " + file.path_);
   while ((file.pos_ < file.end_ || file.Refill()) && file.buffer_[file.pos_] == ' ') ++file.pos_;
   file.item_line_ = file.line_;
@@ -243,6 +283,7 @@ std::string_view ReadRawItem(InputFile& file) {
   } else {
     file.raw_ = file.TakeUnquoted();
   }
+  if (file.too_long_ && !file.fault_) file.fault_ = ItemFault{ItemFault::Kind::kTooLong, 0};
   // Looking past the item may refill the buffer; Refill keeps the item's bytes then.
   file.ConsumeDelimiter();
   return file.raw_;
@@ -271,6 +312,11 @@ OutputFile OutputFile::Create(std::u32string path, const CodePage& code_page, Fi
   if (old.kind == FileInfo::Kind::kRegular && (error = files.CheckWritable(target)) != 0) {
     fail(error);
   }
+  // The file may be writable and still not be replaced, when its folder is not: say which.
+  std::u32string folder;
+  if ((error = files.CheckFolderWritable(target, folder)) != 0) {
+    FailFolder(path, folder, error, files);
+  }
   TemporaryFile temp;
   error = files.CreateTemporary(target, temp);
   if (error != 0) fail(error);
@@ -296,15 +342,22 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       pending_(std::exchange(other.pending_, LineBuffer())),
       written_(other.written_),
       started_(other.started_),
-      committed_(other.committed_) {}
+      prepared_(other.prepared_),
+      replaced_(other.replaced_) {}
 
 OutputFile::~OutputFile() {
   if (temp_.handle != kNoFile) files_->Close(temp_.handle);
-  if (!committed_ && !temp_.name.empty()) files_->Remove(temp_.name);
+  if (!replaced_ && !temp_.name.empty()) files_->Remove(temp_.name);
 }
 
 void OutputFile::Fail(SystemError error) const {
   throw FileError(FileOperation::kWrite, path_, files_->ErrorText(error));
+}
+
+void OutputFile::FailFolder(const std::u32string& path, const std::u32string& folder,
+                            SystemError error, const FileSystem& files) {
+  throw FileError(FileOperation::kWrite, path,
+                  U"the folder " + folder + U" is not writable (" + files.ErrorText(error) + U")");
 }
 
 void LineBuffer::Append(std::string_view lines) {
@@ -345,18 +398,30 @@ void OutputFile::WriteLines(std::string_view lines) {
   Write(lines);
 }
 
-void OutputFile::Commit() {
+void OutputFile::PrepareReplace() {
   Flush();
   SystemError error = files_->Sync(temp_.handle);
-  if (error == 0 && old_.kind == FileInfo::Kind::kRegular) {
-    error = files_->CopyOwnerAndMode(temp_.handle, old_);
+  if (error == 0 && !prepared_) {
+    // The final bits only now: until here nobody but this user could read the new content.
+    error = files_->SetFinalOwnerAndMode(temp_, old_);
+    if (error == 0) error = files_->KeepTemporary(temp_);
+    prepared_ = error == 0;
   }
-  if (error == 0) error = files_->KeepTemporary(temp_);
   if (error != 0) Fail(error);
-  error = files_->Close(std::exchange(temp_.handle, kNoFile));
-  if (error == 0) error = files_->Replace(temp_, target_);
-  if (error != 0) Fail(error);
-  committed_ = true;
+}
+
+SystemError OutputFile::Replace() {
+  // Still open, so still marked as in use, until it stands in the destination's place.
+  if (const SystemError error = files_->Replace(temp_, target_); error != 0) Fail(error);
+  replaced_ = true;
+  // Its content was synced before: a failing close of the new file loses nothing.
+  files_->Close(std::exchange(temp_.handle, kNoFile));
+  return files_->SyncFolder(target_);
+}
+
+SystemError OutputFile::Commit() {
+  PrepareReplace();
+  return Replace();
 }
 
 void WriteLine(OutputFile& file, std::u32string_view text) {

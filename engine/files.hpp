@@ -4,8 +4,8 @@
 // replaces its destination atomically. Paths arrive as the text the user typed and go to the
 // FileSystem as they are; file bytes are decoded and encoded with the run's code page. InputFile
 // scans for its delimiters (comma, CR, LF, double quote, leading spaces) in the bytes, which is
-// safe in every common code page, and decodes only the item. OutputFile writes into a new
-// temporary file beside the destination and puts it in the destination's place once everything
+// safe in every code page that a run accepts, and decodes only the item. OutputFile writes into a
+// new temporary file beside the destination and puts it in the destination's place once everything
 // is written and synced, so a failure at any point leaves the old destination as it was.
 
 #include "engine/code_page.hpp"
@@ -21,7 +21,23 @@ namespace recipe {
 // Why an item longer than 1 MiB is not read.
 inline constexpr std::u32string_view kTooLongItem = U"the line is longer than 1 MiB";
 
+// Why an item read by the reading rules is not a line of its file: it is too long to be read, or
+// its quoted text runs over a line end (a stray quote, most likely, which would swallow the lines
+// after it).
+struct ItemFault {
+  enum class Kind : std::uint8_t { kNone, kTooLong, kQuoteRunsOver, kQuoteNeverCloses };
+  Kind kind = Kind::kNone;
+  std::int64_t closing_line = 0;  // kQuoteRunsOver: the line on which the quoted text closes
+
+  explicit operator bool() const { return kind != Kind::kNone; }
+  // "the line is longer than 1 MiB", "the quoted text runs over a line end and closes on line 7"
+  // or "... and never closes".
+  std::u32string Reason() const;
+};
+
 // True when path names a regular file (symbolic links followed); the literal path, no wildcards.
+// False only where there is no such file: FileError (open) when the system cannot tell (an I/O
+// error, a folder on the way that may not be searched).
 bool FileExists(std::u32string_view path, FileSystem& files);
 
 // True when both paths name the same existing file, however they are spelt.
@@ -48,11 +64,12 @@ class InputFile {
   std::int64_t BytesRead() const { return read_ - static_cast<std::int64_t>(end_ - pos_); }
   // The 1-based line on which the item last read began.
   std::int64_t ItemLine() const { return item_line_; }
-  // True when the item last read is longer than 1 MiB: it was skipped to its end, unread, and
-  // comes as the empty item.
-  bool ItemTooLong() const { return too_long_; }
+  // Why the item last read is not a line of the file, if it is not. An item longer than 1 MiB was
+  // skipped to its end, unread, and comes as the empty item.
+  const ItemFault& Fault() const { return fault_; }
   // Once everything is read: FileError (read) when the file is not as it was when it was opened,
-  // in size or in identity (another program shortened, grew or replaced it meanwhile).
+  // in size, times or identity (another program shortened, grew, edited or replaced it meanwhile),
+  // or when the system cannot tell. A stream is not checked.
   void CheckUnchanged();
   // The characters of bytes read by ReadRawItem; the view stays valid until the next call.
   std::u32string_view DecodeItem(std::string_view bytes);
@@ -85,11 +102,12 @@ class InputFile {
   bool eof_ = false;
   std::int64_t line_ = 1;
   std::int64_t item_line_ = 0;
-  bool too_long_ = false;
-  std::string spill_;     // the bytes of an item that spans two buffer fills
-  std::string_view raw_;  // the bytes of the item last read
-  std::string held_;      // raw_'s bytes once the buffer they were in is refilled
-  std::u32string item_;   // the item last read is its first item_length_ characters
+  ItemFault fault_;
+  bool too_long_ = false;  // the item being read is past 1 MiB
+  std::string spill_;      // the bytes of an item that spans two buffer fills
+  std::string_view raw_;   // the bytes of the item last read
+  std::string held_;       // raw_'s bytes once the buffer they were in is refilled
+  std::u32string item_;    // the item last read is its first item_length_ characters
   std::size_t item_length_ = 0;
 };
 
@@ -97,8 +115,8 @@ class InputFile {
 // a lone CR) or the end of the file, which is consumed. An item that begins with a double quote
 // runs to the next one and comes without the quotes; what follows it up to the next delimiter is
 // dropped. Trailing blanks and TABs are kept. The view stays valid until the next call. Fails with
-// EngineError when nothing is left to read. An item longer than 1 MiB is skipped and comes empty,
-// with ItemTooLong().
+// EngineError when nothing is left to read. An item longer than 1 MiB is skipped and comes empty;
+// it and an item whose quoted text runs over a line end come with Fault().
 std::u32string_view ReadItem(InputFile& file);
 // The same item as its bytes, undecoded; the view stays valid until the next read.
 std::string_view ReadRawItem(InputFile& file);
@@ -136,21 +154,30 @@ class LineBuffer {
 
 class OutputFile {
  public:
-  // Creates the temporary file that will replace path; FileError (write) when it cannot be created
-  // or path names something other than a regular file. A symbolic link is followed, so its target
-  // is what gets replaced.
+  // Creates the temporary file that will replace path; FileError (write) when it cannot be created,
+  // its folder may not be written or path names something other than a regular file. A symbolic
+  // link is followed, so its target is what gets replaced, unless it is one that the system would
+  // not follow for this user (another user's link in a shared, sticky folder).
   static OutputFile Create(std::u32string path, const CodePage& code_page, FileSystem& files);
 
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) = delete;
   OutputFile(const OutputFile&) = delete;
-  // Removes the temporary file unless Commit succeeded.
+  // Removes the temporary file unless it replaced the destination.
   ~OutputFile();
 
-  // Writes out what is pending, syncs, gives the file the old destination's owner and permission
-  // bits and puts it in the destination's place. FileError (write) on any failure, the
-  // destination untouched.
-  void Commit();
+  // Everything but the replacement itself: writes out what is pending, syncs, gives the file the
+  // old destination's owner and permission bits and its temporary name. FileError (write) on any
+  // failure, the destination untouched. More lines may be written after it; then it is called
+  // again.
+  void PrepareReplace();
+  // Puts the prepared file in the destination's place in one step. FileError (write) when that
+  // fails, the destination untouched. Returns 0, or the error that kept the replacement from being
+  // made durable: the new file is in place then, but may not survive a power loss.
+  SystemError Replace();
+  // Both: PrepareReplace, then Replace.
+  SystemError Commit();
+  const std::u32string& Path() const { return path_; }
   const CodePage& Code() const { return code_page_; }
 
   // The lines waiting to be written: add to them, then call WriteOutIfFull.
@@ -172,6 +199,8 @@ class OutputFile {
   void Flush();
   void Write(std::string_view bytes);
   [[noreturn]] void Fail(SystemError error) const;
+  [[noreturn]] static void FailFolder(const std::u32string& path, const std::u32string& folder,
+                                      SystemError error, const FileSystem& files);
 
   std::u32string path_;
   CodePage code_page_;
@@ -183,7 +212,8 @@ class OutputFile {
   std::int64_t written_ = 0;  // bytes written to the file so far
   std::int64_t started_ = 0;  // bytes whose writing out to the disk has been started
   std::string encoded_;       // the line WriteLine encodes
-  bool committed_ = false;
+  bool prepared_ = false;     // final owner, mode and name given
+  bool replaced_ = false;
 };
 
 // Writes the text, encoded in the code page, then CR LF. EngineError (nothing written) when a

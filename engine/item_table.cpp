@@ -113,15 +113,16 @@ void EncodedItemNames::FailEncode(int position) const {
   code_page_.FailEncode(table_.ItemNameAt(position));
 }
 
-LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page,
-                      FileSystem& files) {
+LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page, FileSystem& files,
+                      std::int64_t* not_loaded) {
   const std::u32string path = host.DataFilePath();
-  if (!FileExists(path, files)) {
-    host.ShowMessage(kNotFoundText, kErrorTitle, MessageStyle::kCritical);
-    return LoadOutcome::kNotFound;
-  }
   std::u32string problems;
+  std::int64_t problem_count = 0;
   try {
+    if (!FileExists(path, files)) {
+      host.ShowMessage(kNotFoundText, kErrorTitle, MessageStyle::kCritical);
+      return LoadOutcome::kNotFound;
+    }
     InputFile file = InputFile::Open(path, code_page, files);
     table.BeginLoad();
     // Empty items take a position only when a non-empty one follows: blank lines at the very end
@@ -129,14 +130,15 @@ LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page
     std::vector<std::int64_t> empty_lines;
     bool full = false;
     // Gives the item the next position; false once the table is full.
-    auto place = [&](std::u32string_view item, std::int64_t line, bool too_long) {
+    auto place = [&](std::u32string_view item, std::int64_t line, const ItemFault& fault) {
       if (table.ItemCount() == kMaxItems) {
         AppendItemProblem(problems, line, kTableFull);
+        ++problem_count;
         return false;
       }
       const int position = table.NextPosition();
       try {
-        if (too_long) throw EngineError(std::u32string(kTooLongItem));
+        if (fault) throw EngineError(fault.Reason());
         std::u32string_view from = item;
         if (TextLeft(item, 1) != U"[") {
           const TextPosition bracket = FindText(2, item, U'[');
@@ -150,26 +152,27 @@ LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page
       } catch (const EngineError& error) {
         table.ClearSlot(position);
         AppendItemProblem(problems, line, error.Message());
+        ++problem_count;
       }
       return true;
     };
     while (!full && !file.AtEnd()) {
       const std::u32string_view item = ReadItem(file);
-      const bool too_long = file.ItemTooLong();
-      if (item.empty() && !too_long) {
+      const ItemFault fault = file.Fault();
+      if (item.empty() && !fault) {
         if (empty_lines.size() <= static_cast<std::size_t>(kMaxItems)) {
           empty_lines.push_back(file.ItemLine());
         }
         continue;
       }
       for (const std::int64_t line : empty_lines) {
-        if (!place(std::u32string_view(), line, false)) {
+        if (!place(std::u32string_view(), line, ItemFault())) {
           full = true;
           break;
         }
       }
       empty_lines.clear();
-      if (!full) full = !place(item, file.ItemLine(), too_long);
+      if (!full) full = !place(item, file.ItemLine(), fault);
     }
     // A load that stopped at a full table has not read the whole file.
     if (!full) file.CheckUnchanged();
@@ -181,6 +184,7 @@ LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page
   std::u32string log = NumberText(table.ItemCount()) + U" Items read.\r\n";
   log += problems;
   host.ReplaceLog(log);
+  if (not_loaded != nullptr) *not_loaded = problem_count;
   return LoadOutcome::kLoaded;
 }
 

@@ -118,10 +118,10 @@ class EncodedItemNames {
 enum class LoadOutcome { kLoaded, kNotFound, kFailed };
 
 // Loads the table from the file named by the host's data file path and replaces the status log with
-// the count line ("N Items read.") followed by a line for each item that could not be stored. A
-// missing file gives the box "DataFile not found." and kNotFound, a file that cannot be opened or
-// read its box and kFailed; in both cases the log keeps its text.
-LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page,
-                      FileSystem& files);
+// the count line ("N Items read.") followed by a line for each item that could not be stored; their
+// number goes to not_loaded. A missing file gives the box "DataFile not found." and kNotFound, a
+// file that cannot be opened or read its box and kFailed; in both cases the log keeps its text.
+LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page, FileSystem& files,
+                      std::int64_t* not_loaded = nullptr);
 
 }  // namespace recipe

@@ -24,6 +24,7 @@ enum class MessageStyle : int { kCritical = 16, kExclamation = 48, kInformation 
 inline constexpr std::u32string_view kErrorTitle = U"Error";
 inline constexpr std::u32string_view kProductTitle = U"Tarvek Recipe Converter";
 inline constexpr std::u32string_view kNotFoundText = U"DataFile not found.";
+inline constexpr std::u32string_view kOutOfMemoryText = U"Out of memory";
 
 // How far a conversion has come: bytes of the source read, of its size when it was opened, and
 // recipes converted so far in this run.
@@ -41,7 +42,9 @@ class RunHost {
   virtual std::u32string SourcePath() const = 0;
   virtual std::u32string DestPath() const = 0;
 
-  // The status log: text is one or more whole lines, each ending in CR LF.
+  // The status log: text is one or more whole lines, each ending in CR LF. A host that writes the
+  // log to a file may throw FileError from these and from ReplacingDestination: the run then stops
+  // with that error's box and replaces nothing.
   virtual void ReplaceLog(std::u32string_view text) = 0;
   virtual void AppendLog(std::u32string_view text) = 0;
 
@@ -56,10 +59,13 @@ class RunHost {
   // Called now and then while the source is converted (every few thousand lines, and once at
   // the end), from the run's own thread; a host that shows no progress ignores it.
   virtual void ReportProgress(const RunProgress& /*progress*/) {}
-  // Asked as often: true stops the run. The old destination stays as it was, no temporary file is
-  // left, no names are added, and the log ends with "Conversion cancelled: " and the time, with no
-  // box.
+  // Asked as often, and once more just before the destination is replaced: true stops the run. The
+  // old destination stays as it was, no temporary file is left, no names are added, and the log
+  // ends with "Conversion cancelled: " and the time, with no box.
   virtual bool CancelRequested() { return false; }
+  // Called once the new destination is written, synced and named, and its last log line is logged,
+  // just before it replaces the old one: from here on the run completes whatever is asked.
+  virtual void ReplacingDestination() {}
 };
 
 }  // namespace recipe

@@ -38,7 +38,7 @@ struct RawItem {
   std::size_t offset = 0;  // in the batch's bytes
   std::size_t length = 0;
   std::int64_t line = 0;
-  bool too_long = false;
+  ItemFault fault;  // the item is not a line of the source: it is skipped for this reason
 };
 
 // Converts items one after another: the state a thread reuses from item to item.
@@ -46,13 +46,13 @@ class ItemConverter {
  public:
   explicit ItemConverter(const EncodedItemNames& names) : names_(names) {}
 
-  // Converts one non-empty or too-long item: its line goes to out, its log lines to log, its
-  // name to names; a line that cannot be converted is counted and logged with its line number.
-  void Convert(std::string_view bytes, std::int64_t line, bool too_long, LineBuffer& out,
+  // Converts one non-empty or faulty item: its line goes to out, its log lines to log, its name to
+  // names; a line that cannot be converted is counted and logged with its line number.
+  void Convert(std::string_view bytes, std::int64_t line, const ItemFault& fault, LineBuffer& out,
                std::u32string& log, NameList& names, std::int64_t& skipped) {
     line_log_.clear();
     try {
-      if (too_long) throw EngineError(std::u32string(kTooLongItem));
+      if (fault) throw EngineError(fault.Reason());
       ConvertRecipeLine(bytes, out, names_, line_log_, scratch_);
       names.Add(scratch_.name);
     } catch (const EngineError& error) {
@@ -92,9 +92,9 @@ void ConvertOnOneThread(InputFile& source, OutputFile& destination, const Encode
       }
     }
     const std::string_view bytes = ReadRawItem(source);
-    if (bytes.empty() && !source.ItemTooLong()) continue;
+    if (bytes.empty() && !source.Fault()) continue;
     log.clear();
-    converter.Convert(bytes, source.ItemLine(), source.ItemTooLong(), destination.Lines(), log,
+    converter.Convert(bytes, source.ItemLine(), source.Fault(), destination.Lines(), log,
                       converted.names, converted.skipped);
     destination.WriteOutIfFull();
     if (!log.empty()) host.AppendLog(log);
@@ -265,9 +265,9 @@ void Read(InputFile& source, Pipeline& pipeline) {
           break;
         }
         const std::string_view bytes = ReadRawItem(source);
-        if (bytes.empty() && !source.ItemTooLong()) continue;  // blank lines leave no trace
+        if (bytes.empty() && !source.Fault()) continue;  // blank lines leave no trace
         batch->items.push_back(
-            {batch->bytes.size(), bytes.size(), source.ItemLine(), source.ItemTooLong()});
+            {batch->bytes.size(), bytes.size(), source.ItemLine(), source.Fault()});
         batch->bytes.append(bytes);
       }
       if (ended) source.CheckUnchanged();
@@ -289,7 +289,7 @@ void Work(const EncodedItemNames& names, Pipeline& pipeline) {
       if (batch == nullptr) return;
       for (const RawItem& item : batch->items) {
         converter.Convert(std::string_view(batch->bytes).substr(item.offset, item.length),
-                          item.line, item.too_long, batch->lines, batch->log, batch->names,
+                          item.line, item.fault, batch->lines, batch->log, batch->names,
                           batch->skipped);
       }
       pipeline.PutConverted(number, std::move(batch));

@@ -80,27 +80,33 @@ std::u32string NumberText(std::int64_t n) {
   return text;
 }
 
+void AppendShownCharacter(std::u32string& out, char32_t c) {
+  if (c == U'\r') {
+    out += U"\\r";
+  } else if (c == U'\n') {
+    out += U"\\n";
+  } else if (c == U'\t') {
+    out += U"\\t";
+  } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+    AppendByteCode(out, static_cast<unsigned>(c));
+  } else {
+    out += c;
+  }
+}
+
+void AppendByteCode(std::u32string& out, unsigned byte) {
+  static constexpr char32_t kHex[] = U"0123456789ABCDEF";
+  out += U"\\x";
+  out += kHex[(byte >> 4) & 0xF];
+  out += kHex[byte & 0xF];
+}
+
 std::u32string Quoted(std::u32string_view text) {
   const bool cut = text.size() > kQuotedMax;
   if (cut) text = text.substr(0, kQuotedMax);
   std::u32string quoted = U"\"";
   // Control characters are shown by name or number, so that the message stays one line.
-  for (const char32_t c : text) {
-    if (c == U'\r') {
-      quoted += U"\\r";
-    } else if (c == U'\n') {
-      quoted += U"\\n";
-    } else if (c == U'\t') {
-      quoted += U"\\t";
-    } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-      static constexpr char32_t kHex[] = U"0123456789ABCDEF";
-      quoted += U"\\x";
-      quoted += kHex[c >> 4];
-      quoted += kHex[c & 0xF];
-    } else {
-      quoted += c;
-    }
-  }
+  for (const char32_t c : text) AppendShownCharacter(quoted, c);
   if (cut) quoted += U"...";
   quoted += U'"';
   return quoted;

@@ -239,5 +239,10 @@ Char* PutNumber(Char* out, std::int64_t n) {
 // The text in double quotes for a message, cut short when it is long, its control characters
 // written \r, \n, \t or \xHH so that the message is one line.
 std::u32string Quoted(std::u32string_view text);
+// Appends c as Quoted shows it: a control character (C0, DEL, C1) as \r, \n, \t or \xHH, any
+// other character as it is.
+void AppendShownCharacter(std::u32string& out, char32_t c);
+// Appends \x and the byte's two hexadecimal digits, e.g. \x1B.
+void AppendByteCode(std::u32string& out, unsigned byte);
 
 }  // namespace recipe

@@ -5,7 +5,10 @@
 
 #include "cli/console_host.hpp"
 
+#include "cli/command_line.hpp"
 #include "cli/progress_line.hpp"
+#include "tests/support/faulty_file_system.hpp"
+#include "tests/support/golden_cases.hpp"
 #include "tests/support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -27,7 +30,8 @@ class RecordingConsole : public Console {
     std::u32string status;
   };
 
-  explicit RecordingConsole(bool terminal) : terminal_(terminal) {}
+  explicit RecordingConsole(bool terminal, std::vector<std::string> arguments = {})
+      : terminal_(terminal), arguments_(std::move(arguments)) {}
 
   const std::vector<std::string>& Arguments() const override { return arguments_; }
   const CodePage& ArgumentCodePage() const override { return test::Utf8(); }
@@ -36,6 +40,8 @@ class RecordingConsole : public Console {
     writes.push_back({std::u32string(text), std::u32string(status)});
   }
   bool ErrorIsTerminal() const override { return terminal_; }
+  FileHandle StandardInput() const override { return kNoFile; }
+  FileHandle StandardOutput() const override { return kNoFile; }
   void CatchInterrupt() override {}
   bool Interrupted() const override { return false; }
 
@@ -89,9 +95,34 @@ TEST(ConsoleHost, ProgressLineAfterHalfASecondChangingAtMostTenTimesASecond) {
   run.ReportAt(600, 4000);
   EXPECT_EQ(run.LastStatus(), ProgressLine({400'000, 1'000'000, 4000}, 0.6));
 
-  run.host.ShowMessage(U"Converted 4000 Recipes.", kProductTitle, MessageStyle::kInformation);
-  EXPECT_EQ(run.console.writes.back().text, U"Converted 4000 Recipes.\n");
+  NameList names;
+  for (const char32_t* name : {U"a", U"b", U"c"}) names.Add(name);
+  run.host.AppendRecipes(std::move(names));
+  RunSummary summary;
+  summary.ending = RunSummary::Ending::kFinished;
+  summary.converted = 3;
+  run.host.Finish(summary);
+  EXPECT_EQ(run.console.writes.back().text, U"Converted 3 Recipes.\n");
   EXPECT_EQ(run.LastStatus(), U"");
+}
+
+// A hostile file could clear the screen or draw text of its own through a recipe name or a file
+// name: on a terminal control characters are shown, elsewhere the text goes as it is.
+TEST(ConsoleHost, ControlCharactersReachATerminalOnlyAsText) {
+  constexpr std::u32string_view kLine = U"No name for item #1 (\x1b[2J\rfake\t\x9b\x7f)\r\n";
+  const std::u32string raw_byte(1, CodePage::kRawByteBase + 0x9B);
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal);
+    HostOnAClock run(terminal, false);
+    run.host.AppendLog(std::u32string(kLine) + raw_byte + U"\r\n");
+    run.host.ShowMessage(U"Cannot open a\nb: reason", kErrorTitle, MessageStyle::kCritical);
+    std::u32string written;
+    for (const auto& write : run.console.writes) written += write.text;
+    EXPECT_EQ(written, terminal ? U"No name for item #1 (\\x1B[2J\\rfake\\t\\x9B\\x7F)\n\\x9B\n"
+                                  U"recipe-convert: Cannot open a\\nb: reason\n"
+                                : U"No name for item #1 (\x1b[2J\rfake\t\x9b\x7f)\n" + raw_byte +
+                                      U"\nrecipe-convert: Cannot open a\nb: reason\n");
+  }
 }
 
 TEST(ConsoleHost, ProgressLineOnlyOnATerminalAndNeverWhenQuiet) {
@@ -116,6 +147,47 @@ TEST(ConsoleHost, ProgressLineOnlyOnATerminalAndNeverWhenQuiet) {
   }
 }
 
+// The --log file failed after the destination had been replaced, and the exit status said that
+// nothing was. Its content is written and synced before the destination is replaced: a failure up
+// to then replaces nothing (3); only its own replacement comes after, with a status of its own (4).
+TEST(CommandLine, TheLogIsWrittenBeforeTheDestinationIsReplaced) {
+  const struct {
+    const char* name;
+    test::FileCall call;
+    int nth;  // the destination's calls come first, then the log's
+    int status;
+    bool replaced;
+  } rows[] = {
+      {"the log cannot be written", test::FileCall::kWrite, 2, kExitStopped, false},
+      {"the log cannot be synced", test::FileCall::kSync, 2, kExitStopped, false},
+      {"the log cannot be named", test::FileCall::kKeep, 2, kExitStopped, false},
+      {"the log cannot replace its old file", test::FileCall::kReplace, 2, kExitLogLost, true},
+  };
+  constexpr char kOld[] = "old\r\n";
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const test::TempDir folder;
+    test::CopyCaseInputs(std::filesystem::path(RECIPE_CASES_DIR) / "worked_example", folder.path());
+    test::WriteBytes(folder / "recipe.txt", kOld);
+    test::WriteBytes(folder / "status.log", kOld);
+    const test::ScopedWorkingDirectory in_folder(folder.path());
+    RecordingConsole console(false, {"--log", "status.log", "--code-page", "UTF-8"});
+    test::FaultyFileSystem files(row.call, row.nth, test::kIoError);
+    EXPECT_EQ(RunCommandLine(console, files), row.status);
+    ASSERT_TRUE(files.Fired());
+    EXPECT_NE(files.FiredPath().find(U"status.log"), std::u32string::npos);
+    EXPECT_EQ(test::ReadBytes(folder / "recipe.txt") != kOld, row.replaced);
+    EXPECT_EQ(test::ReadBytes(folder / "status.log"), kOld);
+    EXPECT_EQ(test::LeftBehind(folder.path(), {"item_pch.txt", "recipe_client.txt"},
+                               {"recipe.txt", "status.log"}),
+              "");
+    std::u32string written;
+    for (const auto& write : console.writes) written += write.text;
+    EXPECT_NE(written.find(U"recipe-convert: Cannot write status.log: "), std::u32string::npos)
+        << testing::PrintToString(written);
+  }
+}
+
 TEST(ProgressLine, SaysHowFarHowFastAndHowLongTheRestTakes) {
   const struct {
     const char* name;
@@ -132,6 +204,7 @@ TEST(ProgressLine, SaysHowFarHowFastAndHowLongTheRestTakes) {
       {"nothing read yet: no time left", {0, 100, 0}, 0.5, U"0%  0 recipes  0 recipes/s"},
       {"an empty source", {0, 0, 0}, 0.5, U"100%  0 recipes  0 recipes/s"},
       {"read to the end", {300, 300, 7}, 0.5, U"100%  7 recipes  14 recipes/s  0:00 left"},
+      {"standard input, of no size known", {5000, 0, 10}, 1.0, U"10 recipes  10 recipes/s"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -14,6 +14,12 @@
 #include "tests/support/test_support.hpp"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -105,8 +111,9 @@ std::vector<GoldenCase> SingleRunCases() {
 // What a case expects of one run of the program.
 struct Expected {
   int exit_code = 0;
-  std::string closing;  // standard error after the log: the box's text, an error prefixed
-  std::string log;      // the log as standard error shows it, LF line ends
+  std::string closing;   // standard error after the log: the closing text, an error prefixed
+  std::string log;       // the log as standard error shows it, LF line ends
+  std::string log_file;  // the --log file: the case's log, then the error line of a run that stops
 };
 
 Expected ExpectedOf(const fs::path& folder) {
@@ -119,21 +126,38 @@ Expected ExpectedOf(const fs::path& folder) {
     text.replace(at, 2, "\n");
   }
 
+  std::string code_page_name = "UTF-8";
+  if (const auto name = ReadBytes(folder / "code_page")) code_page_name = test::Trimmed(*name);
+  const CodePage code_page = *CodePage::Named(code_page_name);
+  const std::string log = ReadBytes(folder / "expected" / "log.txt").value_or("");
+  // The item lines not loaded, which the program counts in its closing text and exit status.
+  int not_loaded = 0;
+  for (std::size_t at = log.find("Item line "); at != std::string::npos;
+       at = log.find("Item line ", at + 1)) {
+    ++not_loaded;
+  }
+
   Expected expected;
   expected.exit_code = style == 64 ? 0 : style == 48 ? 1 : 3;
+  expected.log_file = log;
   if (style == 16) {
     // A missing file is named: the item data file unless it is there, then the source.
     if (text == "DataFile not found.") {
       text += fs::exists(folder / "item_pch.txt") ? " (recipe_client.txt)" : " (item_pch.txt)";
     }
     text = "recipe-convert: " + text;
+    expected.log_file += code_page.Encode(test::Utf8().Decode(text)) + "\r\n";
+  } else {
+    // The program has no Status box: its text points to the log.
+    const std::size_t status = text.find("(see Status)");
+    if (status != std::string::npos) text.replace(status, 12, "(see the log)");
+    if (not_loaded > 0) {
+      text += "\nItem lines not loaded: " + std::to_string(not_loaded) + " (see the log).";
+      expected.exit_code = 1;
+    }
   }
   expected.closing = Shown(test::Utf8().Decode(text)) + "\n";
-
-  std::string code_page_name = "UTF-8";
-  if (const auto name = ReadBytes(folder / "code_page")) code_page_name = test::Trimmed(*name);
-  const std::string log = ReadBytes(folder / "expected" / "log.txt").value_or("");
-  expected.log = Shown(CodePage::Named(code_page_name)->Decode(log));
+  expected.log = Shown(code_page.Decode(log));
   for (std::size_t at = expected.log.find("\r\n"); at != std::string::npos;
        at = expected.log.find("\r\n", at)) {
     expected.log.replace(at, 2, "\n");
@@ -179,7 +203,7 @@ TEST_P(ProgramOverGoldenCase, WritesTheCaseDestinationLogAndStatus) {
   EXPECT_EQ(LastLine(run.err), LastLine(want.closing));
   EXPECT_EQ(run.out, "");
   std::string report = test::CompareFiles(expected() / "recipe.txt", work() / "recipe.txt", false);
-  report += test::CompareFiles(expected() / "log.txt", work() / kLog, true);
+  report += test::CompareLines(kLog, want.log_file, ReadBytes(work() / kLog).value_or(""), true);
   report += test::CompareLines("standard error", want.log + want.closing, run.err, true);
   report += test::LeftBehind(work(), placed_, {"recipe.txt", kLog});
   EXPECT_TRUE(report.empty()) << report;
@@ -195,7 +219,8 @@ TEST_P(ProgramOverGoldenCase, CheckReportsTheSameAndLeavesEveryFileAsItWas) {
   const test::ProcessResult run = Convert(work(), arguments_);
 
   EXPECT_EQ(run.exit_code, want.exit_code);
-  std::string report = test::CompareFiles(expected() / "log.txt", work() / kLog, true);
+  std::string report =
+      test::CompareLines(kLog, want.log_file, ReadBytes(work() / kLog).value_or(""), true);
   report += test::CompareLines("standard error", want.log + want.closing, run.err, true);
   EXPECT_TRUE(report.empty()) << report;
   auto after = Files(work());
@@ -215,7 +240,7 @@ TEST_P(ProgramOverGoldenCase, QuietShowsOnlyErrorsAndSkippedLines) {
   EXPECT_EQ(run.exit_code, want.exit_code);
   EXPECT_EQ(run.err, want.exit_code == 0 ? "" : want.closing);
   std::string report = test::CompareFiles(expected() / "recipe.txt", work() / "recipe.txt", false);
-  report += test::CompareFiles(expected() / "log.txt", work() / kLog, true);
+  report += test::CompareLines(kLog, want.log_file, ReadBytes(work() / kLog).value_or(""), true);
   EXPECT_TRUE(report.empty()) << report;
 }
 
@@ -251,6 +276,9 @@ TEST_F(ProgramTest, UsageErrorsSayWhatIsWrongAndRunNothing) {
       {"unknown option", {"--frobnicate"}, "--frobnicate"},
       {"missing value", {"--items"}, "--items"},
       {"unknown code page", {"--code-page", "NO-SUCH-PAGE"}, "NO-SUCH-PAGE"},
+      {"code page the reader cannot split", {"--code-page", "IBM037"}, "IBM037 cannot be read"},
+      {"standard input twice", {"-i", "-", "-s", "-"}, "--items and --source"},
+      {"standard output twice", {"-o", "-", "--log", "-"}, "--dest and --log"},
       {"stray argument", {"recipe_client.txt"}, "recipe_client.txt"},
       {"option given twice", {"-o", "a.txt", "--dest", "b.txt"}, "--dest"},
   };
@@ -394,6 +422,181 @@ TEST_F(ProgramTest, RefusedAndFailingFilesStopTheRunWithNothingReplaced) {
     EXPECT_EQ(Files(work()), before);
   }
 }
+
+// "-" made a file named "-": it is standard input for an input file and standard output for an
+// output file.
+TEST_F(ProgramTest, ADashIsStandardInputOrStandardOutput) {
+  const fs::path expected = fs::path(RECIPE_CASES_DIR) / "worked_example/expected";
+  const std::string log = ReadBytes(expected / "log.txt").value();
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* input;  // the file that is standard input, none: nothing
+    bool destination_on_output;
+    bool log_on_output;
+  } rows[] = {
+      {"the source from standard input", {"-s", "-"}, "recipe_client.txt", false, false},
+      {"the item data file from standard input", {"-i", "-"}, "item_pch.txt", false, false},
+      {"the destination to standard output", {"-o", "-"}, nullptr, true, false},
+      {"the log to standard output", {"--log", "-"}, nullptr, false, true},
+      {"a filter", {"-s", "-", "-o", "-", "--log", kLog}, "recipe_client.txt", true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(work() / "recipe.txt");
+    fs::remove(work() / kLog);
+    test::ProcessSetup setup = ProgramIn(work(), row.arguments);
+    if (row.input != nullptr) setup.input = work() / row.input;
+    const test::ProcessResult run = test::RunProcess(setup);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const bool source_on_input =
+        row.input != nullptr && std::string_view(row.input) == "recipe_client.txt";
+    const std::string source_name = source_on_input ? "-" : "recipe_client.txt";
+    std::string want_log = log;
+    want_log.replace(want_log.find("recipe_client.txt"), 17, source_name);
+    if (row.destination_on_output) {
+      EXPECT_EQ(run.out, ExpectedDestination());
+      EXPECT_FALSE(fs::exists(work() / "recipe.txt"));
+    } else {
+      EXPECT_EQ(ReadBytes(work() / "recipe.txt"), ExpectedDestination());
+    }
+    if (row.log_on_output) {
+      EXPECT_EQ(test::CompareLines("output", want_log, run.out, true), "");
+    } else if (!row.destination_on_output) {
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_NE(run.err.find("File opened: " + source_name + " (167 bytes)\n"), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(fs::exists(work() / "-"));
+    const std::set<std::string> placed = {"item_pch.txt", "recipe_client.txt"};
+    EXPECT_EQ(test::LeftBehind(work(), placed, {"recipe.txt", kLog}), "");
+  }
+}
+
+#if !defined(_WIN32)
+// What a shell may hand a program: standard descriptors closed, or a pipe that nobody reads any
+// more, and a limit on the size of the files it writes.
+struct Start {
+  enum Stream { kNull, kClosed, kBrokenPipe, kKept };  // kKept: standard error read back
+  Stream in = kNull;
+  Stream out = kNull;
+  Stream err = kKept;
+  rlim_t file_size = RLIM_INFINITY;
+};
+
+struct Ended {
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  std::string err;
+};
+
+Ended RunStarted(const fs::path& folder, const std::vector<std::string>& arguments,
+                 const Start& start) {
+  std::vector<std::string> words = {RECIPE_CONVERT};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  int broken[2];
+  int kept[2];
+  if (::pipe(broken) != 0 || ::pipe(kept) != 0) return {};
+  ::close(broken[0]);  // nobody will ever read it
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    const int null = ::open("/dev/null", O_RDWR);
+    const Start::Stream streams[] = {start.in, start.out, start.err};
+    for (int fd = 0; fd < 3; ++fd) {
+      switch (streams[fd]) {
+        case Start::kNull:
+          ::dup2(null, fd);
+          break;
+        case Start::kClosed:
+          ::close(fd);
+          break;
+        case Start::kBrokenPipe:
+          ::dup2(broken[1], fd);
+          break;
+        case Start::kKept:
+          ::dup2(kept[1], fd);
+          break;
+      }
+    }
+    for (const int fd : {null, broken[1], kept[0], kept[1]}) {
+      if (fd > 2) ::close(fd);
+    }
+    const rlimit limit = {start.file_size, start.file_size};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(broken[1]);
+  ::close(kept[1]);
+  Ended ended;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(kept[0], buffer, sizeof buffer)) > 0;) {
+    ended.err.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(kept[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return ended;
+}
+
+// With its standard descriptors closed, the temporary file got number 2 and the status log was
+// written into the destination.
+TEST_F(ProgramTest, ClosedStandardDescriptorsTakeNoneOfTheRunsFiles) {
+  const fs::path expected = fs::path(RECIPE_CASES_DIR) / "worked_example/expected";
+  const struct {
+    const char* name;
+    Start start;
+  } rows[] = {
+      {"output and error closed", {Start::kNull, Start::kClosed, Start::kClosed}},
+      {"input and error closed", {Start::kClosed, Start::kNull, Start::kClosed}},
+      {"all three closed", {Start::kClosed, Start::kClosed, Start::kClosed}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove(work() / "recipe.txt");
+    EXPECT_EQ(RunStarted(work(), {"--log", kLog}, row.start).status, 0);
+    EXPECT_EQ(ReadBytes(work() / "recipe.txt"), ExpectedDestination());
+    EXPECT_EQ(test::CompareFiles(expected / "log.txt", work() / kLog, true), "");
+  }
+}
+
+// Standard error into a pipe whose reader had gone killed the run by SIGPIPE, and the exit status
+// said so even when the destination had been replaced.
+TEST_F(ProgramTest, AStandardErrorThatNobodyReadsNeverStopsTheRun) {
+  WriteBytes(work() / "recipe_client.txt",
+             ReadBytes(work() / "recipe_client.txt").value() + "not a recipe\r\n");
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "--quiet" : "the log on standard error");
+    fs::remove(work() / "recipe.txt");
+    std::vector<std::string> arguments;
+    if (quiet) arguments.push_back("--quiet");
+    EXPECT_EQ(RunStarted(work(), arguments, {Start::kNull, Start::kBrokenPipe, Start::kBrokenPipe})
+                  .status,
+              1);
+    EXPECT_EQ(ReadBytes(work() / "recipe.txt"), ExpectedDestination());
+  }
+}
+
+// A limit on the size of files killed the program by SIGXFSZ, without a word.
+TEST_F(ProgramTest, AFileSizeLimitIsAnErrorThatReplacesNothing) {
+  std::string source;
+  for (int i = 0; i < 100; ++i) source += ReadBytes(work() / "recipe_client.txt").value();
+  WriteBytes(work() / "recipe_client.txt", source);
+  WriteBytes(work() / "recipe.txt", "old destination\r\n");
+  const auto before = Files(work());
+  Start start;
+  start.file_size = 4096;  // the destination would be about 30 KB
+  const Ended ended = RunStarted(work(), {"--quiet"}, start);
+  EXPECT_EQ(ended.status, 3);
+  EXPECT_EQ(ended.err, "recipe-convert: Cannot write recipe.txt: File too large\n");
+  EXPECT_EQ(Files(work()), before);
+}
+#endif
 
 // ---------------------------------------------------------------------------------------------
 // Long runs

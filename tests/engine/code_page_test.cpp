@@ -76,15 +76,17 @@ TEST(CodePage, SingleBytePagesMapEveryByteAndRoundTrip) {
 }
 
 TEST(CodePage, MultiByteCodePagesGoThroughTheSystemsConverter) {
-  const CodePage euc_jp = Named("EUC-JP");
-  EXPECT_TRUE(euc_jp.AsciiCompatible());
+  const CodePage gbk = Named("GBK");
+  EXPECT_TRUE(gbk.AsciiCompatible());
   // Two characters of two bytes each, then a lead byte without its second byte.
   const std::string bytes = "[\xa4\xa2\xa4\xa4]\xa4";
-  EXPECT_EQ(euc_jp.Decode(bytes), U"[\u3042\u3044]" + Raw(0xa4));
-  EXPECT_EQ(euc_jp.Encode(euc_jp.Decode(bytes)), bytes);
+  EXPECT_EQ(gbk.Decode(bytes), U"[\u3042\u3044]" + Raw(0xa4));
+  EXPECT_EQ(gbk.Encode(gbk.Decode(bytes)), bytes);
 
   const CodePage cp949 = Named("CP949");
   EXPECT_EQ(cp949.Decode("\xc7\xd1\xb1\xdb"), U"\ud55c\uae00");
+  // An unassigned pair, which a converter skipped before it said so, and the bytes were lost.
+  EXPECT_EQ(cp949.Decode("\xa2\xe8,"), Raw(0xa2) + Raw(0xe8) + U",");
   EXPECT_EQ(cp949.Encode(U"\ud55c\uae00"), "\xc7\xd1\xb1\xdb");
   std::string out = "kept";
   EXPECT_FALSE(cp949.TryEncode(U"\u00e9\U0001F600", out));
@@ -94,6 +96,102 @@ TEST(CodePage, MultiByteCodePagesGoThroughTheSystemsConverter) {
 TEST(CodePage, UnknownNamesGiveNoCodePage) {
   EXPECT_FALSE(CodePage::Named("NO-SUCH-CODE-PAGE").has_value());
   EXPECT_EQ(Named("utf-8").Name(), "utf-8");
+}
+
+// Code pages whose bytes for a comma, quote, space or line end are not those characters, or can be
+// part of other characters, were accepted, and the reader, which splits items in the bytes, cut
+// their text apart: UTF-16 and EBCDIC files were misread, and CP20932 on Windows can hold a comma
+// inside a character. Only pages that the reader can split are offered.
+TEST(CodePage, OnlyCodePagesWhoseDelimiterBytesStandAloneAreOffered) {
+  const std::vector<std::string> offered = {
+    "UTF-8",
+    "ISO-8859-1",
+    "ISO-8859-15",
+    "CP1252",
+    "CP1251",
+    "KOI8-R",
+    "ANSI_X3.4-1968",
+    "SHIFT_JIS",
+    "CP932",
+    "GBK",
+    "CP936",
+    "GB18030",
+    "CP949",
+    "EUC-KR",
+    "BIG5",
+    "CP950",
+#if !defined(_WIN32)
+    "EUC-JP",
+    "EUC-TW",
+    "BIG5-HKSCS",
+    "JOHAB",
+#endif
+  };
+  for (const std::string& name : offered) {
+    SCOPED_TRACE(name);
+    CodePage::Refusal refusal = CodePage::Refusal::kNone;
+    const std::optional<CodePage> page = CodePage::Named(name, &refusal);
+    // Offered where the system has them: Wine 8 has no GB18030 and no EUC-KR (51949).
+    if (!page && refusal == CodePage::Refusal::kUnknown &&
+        (name == "GB18030" || name == "EUC-KR")) {
+      continue;
+    }
+    ASSERT_TRUE(page.has_value()) << "refusal " << static_cast<int>(refusal);
+    const std::string_view delimiters = CodePage::kDelimiterBytes;
+    // Every delimiter byte is its character, alone and after any one or two other bytes.
+    for (const char d : delimiters) {
+      const auto c = static_cast<char32_t>(d);
+      EXPECT_EQ(page->Decode(std::string(1, d)), std::u32string(1, c));
+      for (int first = 0x80; first < 0x100; ++first) {
+        std::string bytes = {static_cast<char>(first), d};
+        ASSERT_EQ(page->Decode(bytes).back(), c) << "after byte " << first;
+        bytes.insert(1, 1, '\0');
+        for (int second = 0; second < 0x100; ++second) {
+          bytes[1] = static_cast<char>(second);
+          ASSERT_EQ(page->Decode(bytes).back(), c) << "after bytes " << first << ", " << second;
+        }
+      }
+    }
+    // No character's bytes hold a delimiter byte but the delimiter's own.
+    std::string bytes;
+    for (char32_t c = 0x80; c < 0x30000; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      bytes.clear();
+      if (!page->TryEncode(std::u32string_view(&c, 1), bytes)) continue;
+      ASSERT_EQ(bytes.find_first_of(delimiters), std::string::npos)
+          << "U+" << std::hex << static_cast<std::uint32_t>(c);
+    }
+  }
+
+  const struct {
+    const char* name;
+    CodePage::Refusal refusal;
+  } refused[] = {
+#if defined(_WIN32)
+    {"IBM037", CodePage::Refusal::kUnsafe},  // EBCDIC: ',' is 0x6B
+    {"EUC-JP", CodePage::Refusal::kUnsafe},  // CP20932
+    {"CP20932", CodePage::Refusal::kUnsafe},
+    {"CP1200", CodePage::Refusal::kUnknown},   // UTF-16, which no converter here takes
+    {"CP65000", CodePage::Refusal::kUnknown},  // UTF-7
+    {"CP50220", CodePage::Refusal::kUnknown},  // ISO-2022-JP
+#else
+    {"UTF-16", CodePage::Refusal::kUnsafe},
+    {"UTF-16LE", CodePage::Refusal::kUnsafe},
+    {"UCS-2", CodePage::Refusal::kUnsafe},
+    {"UTF-32", CodePage::Refusal::kUnsafe},
+    {"ISO-2022-JP", CodePage::Refusal::kUnsafe},
+    {"ISO-2022-KR", CodePage::Refusal::kUnsafe},
+    {"UTF-7", CodePage::Refusal::kUnsafe},
+    {"IBM037", CodePage::Refusal::kUnsafe},
+#endif
+    {"NO-SUCH-CODE-PAGE", CodePage::Refusal::kUnknown},
+  };
+  for (const auto& row : refused) {
+    SCOPED_TRACE(row.name);
+    CodePage::Refusal refusal = CodePage::Refusal::kNone;
+    EXPECT_FALSE(CodePage::Named(row.name, &refusal).has_value());
+    EXPECT_EQ(refusal, row.refusal);
+  }
 }
 
 TEST(CodePage, CharactersWithoutBytesFailAndWriteNothing) {

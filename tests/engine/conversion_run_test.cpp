@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -64,6 +66,7 @@ struct FaultRow {
   SystemError error;
   std::u32string_view box;  // the box's text before the system's reason
   std::u32string_view log;  // the log after the run; "kept" stands for the log before it
+  bool finished = false;    // the log says the conversion finished: only the replacement failed
 };
 
 TEST_F(ConversionRunTest, AFailingFileStopsTheRunAndKeepsTheDestination) {
@@ -92,10 +95,13 @@ TEST_F(ConversionRunTest, AFailingFileStopsTheRunAndKeepsTheDestination) {
        U"Cannot write recipe.txt: ", kStarted},
       {"the destination cannot be named", FileCall::kKeep, 1, test::kDiskFull,
        U"Cannot write recipe.txt: ", kStarted},
-      {"the destination cannot be closed", FileCall::kClose, 3, test::kDiskFull,
-       U"Cannot write recipe.txt: ", kStarted},
       {"the destination cannot replace the old one", FileCall::kReplace, 1, test::kNotSameDevice,
-       U"Cannot write recipe.txt: ", kStarted},
+       U"Cannot write recipe.txt: ", kStarted, true},
+      // An I/O error was reported as "DataFile not found." or as a file that changed.
+      {"the item data file cannot be looked up", FileCall::kLookUp, 1, test::kIoError,
+       U"Cannot open item_pch.txt: ", kKept},
+      {"the source cannot be looked at once read", FileCall::kInfo, 4, test::kIoError,
+       U"Cannot read recipe_client.txt: ", kStarted},
   };
   for (const FaultRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -110,7 +116,7 @@ TEST_F(ConversionRunTest, AFailingFileStopsTheRunAndKeepsTheDestination) {
     EXPECT_EQ(host_.messages[0].style, MessageStyle::kCritical);
     if (row.log == kStarted) {
       EXPECT_EQ(host_.log.rfind(kStarted, 0), 0U) << testing::PrintToString(host_.log);
-      EXPECT_EQ(host_.log.find(U"Conversion finished"), std::u32string::npos);
+      EXPECT_EQ(host_.log.find(U"Conversion finished") != std::u32string::npos, row.finished);
     } else {
       EXPECT_EQ(host_.log, row.log);
     }
@@ -123,6 +129,44 @@ TEST_F(ConversionRunTest, AFailingFileStopsTheRunAndKeepsTheDestination) {
   EXPECT_EQ(host_.RecipeCount(), 1);
   EXPECT_EQ(host_.messages.back().text, U"Converted 1 Recipes.");
   EXPECT_NE(ReadBytes("recipe.txt"), kOldDestination);
+}
+
+// Once the new destination is in place, a failure costs nothing of it: a close that fails is
+// ignored, and a folder that cannot be synced is a warning in the log.
+TEST_F(ConversionRunTest, FailuresAfterTheReplacementKeepTheNewDestination) {
+  const struct {
+    const char* name;
+    FileCall call;
+    int nth;
+    const char32_t* warning;
+  } rows[] = {
+      {"the destination cannot be closed", FileCall::kClose, 3, nullptr},
+      {"its folder cannot be synced", FileCall::kSyncFolder, 1,
+       U"Warning: the folder of recipe.txt could not be synced ("},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteBytes("recipe.txt", kOldDestination);
+    host_ = test::RecordingHost();
+    FaultyFileSystem files(row.call, row.nth, test::kIoError);
+    const RunSummary summary = test::Run(host_, *table_, test::Latin1(), files);
+    EXPECT_TRUE(files.Fired());
+    EXPECT_TRUE(summary.replaced);
+    ASSERT_EQ(host_.messages.size(), 1U);
+    EXPECT_EQ(host_.messages[0].text, U"Converted 1 Recipes.");
+    EXPECT_NE(ReadBytes("recipe.txt"), kOldDestination);
+    EXPECT_EQ(FilesInFolder(), 3U);
+    const std::size_t finished = host_.log.find(U"Conversion finished: ");
+    ASSERT_NE(finished, std::u32string::npos);
+    const std::u32string after = host_.log.substr(host_.log.find(U"\r\n", finished) + 2);
+    if (row.warning == nullptr) {
+      EXPECT_EQ(after, U"");
+    } else {
+      EXPECT_EQ(after.rfind(row.warning, 0), 0U) << testing::PrintToString(after);
+      EXPECT_NE(after.find(U"): the new file may not survive a power loss\r\n"),
+                std::u32string::npos);
+    }
+  }
 }
 
 TEST_F(ConversionRunTest, RefusesADestinationThatIsAnInputFile) {
@@ -193,11 +237,24 @@ TEST_F(ConversionRunTest, ASourceThatChangesWhileItIsReadStopsTheRun) {
          WriteBytes("other.txt", kSource);
          return test::ReplaceFile("other.txt", "recipe_client.txt");
        }},
+      // The destination mixed both versions, and the run reported a success.
+      {"edited in place, its size kept",
+       [] {
+         std::fstream file("recipe_client.txt", std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(1);
+         file.put('X');
+         return static_cast<bool>(file);
+       }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     WriteBytes("recipe_client.txt", kSource);
-    host_.messages.clear();
+    // Written long ago, as a user's file is: the edit's time differs whatever the clock's grain.
+    fs::last_write_time("recipe_client.txt",
+                        fs::file_time_type::clock::now() - std::chrono::hours(1));
+    // A row whose change the system refused ran to its end: each row starts afresh.
+    WriteBytes("recipe.txt", kOldDestination);
+    host_ = test::RecordingHost();
     ChangingSource files(row.change);
     test::Run(host_, *table_, test::Latin1(), files);
     fs::remove("other.txt");
@@ -256,6 +313,82 @@ TEST_F(ConversionRunTest, ReportsProgressAndStopsWhenAskedWithNothingReplaced) {
   EXPECT_EQ(cancelling.log.find(U"Conversion finished"), std::u32string::npos);
 }
 
+// Ctrl+C during the final sync was ignored: the run went on and replaced the destination.
+TEST_F(ConversionRunTest, AStopAskedForDuringTheFinalSyncIsHeeded) {
+  struct SyncWatch : FaultyFileSystem {
+    SyncWatch() : FaultyFileSystem(FileCall::kAny, 0, 0) {}
+    SystemError Sync(FileHandle file) override {
+      synced = true;
+      return FaultyFileSystem::Sync(file);
+    }
+    bool synced = false;
+  } files;
+  struct StopAfterSync : test::RecordingHost {
+    explicit StopAfterSync(const SyncWatch& watch) : watch_(watch) {}
+    bool CancelRequested() override { return watch_.synced; }
+    const SyncWatch& watch_;
+  } host(files);
+  const RunSummary summary = test::Run(host, *table_, test::Latin1(), files);
+  EXPECT_TRUE(files.synced);
+  EXPECT_EQ(summary.ending, RunSummary::Ending::kCancelled);
+  EXPECT_FALSE(summary.replaced);
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(ReadBytes("recipe.txt"), kOldDestination);
+  EXPECT_EQ(FilesInFolder(), 3U) << "a temporary file was left behind";
+  EXPECT_NE(host.log.find(U"Conversion cancelled: "), std::u32string::npos);
+}
+
+// An allocation that failed aborted the program.
+TEST_F(ConversionRunTest, RunningOutOfMemoryStopsTheRunWithNothingReplaced) {
+  struct OutOfMemory : FaultyFileSystem {
+    OutOfMemory() : FaultyFileSystem(FileCall::kAny, 0, 0) {}
+    SystemError Read(FileHandle file, char* buffer, std::size_t size, std::size_t& got) override {
+      if (++reads == 3) throw std::bad_alloc();  // the source's first: after the item data file
+      return FaultyFileSystem::Read(file, buffer, size, got);
+    }
+    int reads = 0;
+  };
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    host_ = test::RecordingHost();
+    OutOfMemory files;
+    ConversionRun(host_, *table_, files, test::Latin1(), RunOptions{threads});
+    ASSERT_EQ(host_.messages.size(), 1U);
+    EXPECT_EQ(host_.messages[0].text, U"Out of memory");
+    EXPECT_EQ(host_.messages[0].style, MessageStyle::kCritical);
+    EXPECT_EQ(ReadBytes("recipe.txt"), kOldDestination);
+    EXPECT_EQ(FilesInFolder(), 3U) << "a temporary file was left behind";
+    EXPECT_EQ(host_.RecipeCount(), 0);
+  }
+}
+
+// Two runs into one folder: the second run's sweep, just before the first one's replacement, took
+// the first run's finished file for a stale one, and the first run failed.
+TEST_F(ConversionRunTest, AnotherRunsSweepLeavesAFinishedTemporaryFileAlone) {
+  struct SweepBeforeReplace : FaultyFileSystem {
+    explicit SweepBeforeReplace(FileSystem& inner)
+        : FaultyFileSystem(FileCall::kAny, 0, 0, inner) {}
+    SystemError Replace(const TemporaryFile& temp, std::u32string_view target) override {
+      TemporaryFile other;
+      if (Inner().CreateTemporary(target, other) == 0) {  // sweeps the folder first
+        Inner().Close(other.handle);
+        if (!other.name.empty()) Inner().Remove(other.name);
+      }
+      return FaultyFileSystem::Replace(temp, target);
+    }
+  };
+  for (FileSystem* way : test::TemporaryFileWays()) {
+    WriteBytes("recipe.txt", kOldDestination);
+    host_ = test::RecordingHost();
+    SweepBeforeReplace files(*way);
+    test::Run(host_, *table_, test::Latin1(), files);
+    ASSERT_EQ(host_.messages.size(), 1U);
+    EXPECT_EQ(host_.messages[0].text, U"Converted 1 Recipes.");
+    EXPECT_NE(ReadBytes("recipe.txt"), kOldDestination);
+    EXPECT_EQ(FilesInFolder(), 3U);
+  }
+}
+
 TEST_F(ConversionRunTest, CountsEveryRecipeOfEveryRun) {
   std::string source;
   for (int i = 0; i < 17000; ++i) source += kSource;  // two runs hold more than 16 bits count
@@ -269,13 +402,13 @@ TEST_F(ConversionRunTest, CountsEveryRecipeOfEveryRun) {
 }
 
 TEST_F(ConversionRunTest, ConvertsInAMultiByteCodePageOtherThanUtf8) {
-  const std::optional<CodePage> euc_jp = CodePage::Named("EUC-JP");
-  ASSERT_TRUE(euc_jp.has_value());
+  const std::optional<CodePage> gbk = CodePage::Named("GBK");
+  ASSERT_TRUE(gbk.has_value());
   WriteBytes("item_pch.txt", "[\xa4\xa2]\t=\t1\r\n");
   WriteBytes("recipe_client.txt",
              "[\xa4\xa4]\trecipe_id=1\titem_id=2\tlevel=3\tmaterial={[1(4)]}\tproduct_id=1\t"
              "product_count=5\tnpc_fee={[1(6)]}\tmp_consume=7\tsuccess_rate=8\t\r\n");
-  test::Run(host_, *table_, *euc_jp);
+  test::Run(host_, *table_, *gbk);
   EXPECT_EQ(ReadBytes("recipe.txt"),
             "recipe_begin\t[\xa4\xa4]\t1\tlevel=3\tmaterial={{[\xa4\xa2];4}}\tcatalyst={}\t"
             "product={{[\xa4\xa2];5}}\tnpc_fee={{[\xa4\xa2];6}}\tmp_consume=7\tsuccess_rate=8\t"

@@ -54,6 +54,9 @@ std::u32string BoxFor(FileCall call, const std::u32string& path) {
     if (call == FileCall::kRead) return U"Cannot read " + input + reason;
     return {};  // closing a file that was only read loses nothing
   }
+  // Once the new file stands in the destination's place, its close and the sync of its folder
+  // cannot cost it anything (the latter is a warning in the log).
+  if (call == FileCall::kClose || call == FileCall::kSyncFolder) return {};
   return U"Cannot write recipe.txt" + reason;  // the temporary file beside it, or its steps
 }
 
@@ -92,7 +95,7 @@ TEST_P(FaultInjectionTest, NoFailingCallCostsTheDestination) {
     }
     EXPECT_EQ(FilesInFolder(), 3U) << "a temporary file was left behind";
   }
-  EXPECT_GE(failed_runs, 11);  // opens and reads of each input, the destination's seven calls
+  EXPECT_GE(failed_runs, 9);  // opens and reads of each input, the destination's steps
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FaultInjectionTest,

@@ -83,19 +83,64 @@ TEST_F(FilesTest, AnItemLongerThanOneMebibyteIsSkippedUnread) {
   WriteBytes(folder_ / "input.txt",
              longest + "\r\n" + too_long + "\r\n" + quoted_too_long + ",after\r\nlast");
   InputFile file = InputFile::Open(PathOf("input.txt"), page_, files_);
+  using Kind = ItemFault::Kind;
   const struct {
     std::size_t length;
-    bool too_long;
+    Kind fault;
     std::int64_t line;
-  } expected[] = {{kMost, false, 1}, {0, true, 2}, {0, true, 3}, {5, false, 4}, {4, false, 5}};
+  } expected[] = {{kMost, Kind::kNone, 1},
+                  {0, Kind::kTooLong, 2},
+                  // Too long as well, but the stray quote is the better reason.
+                  {0, Kind::kQuoteRunsOver, 3},
+                  {5, Kind::kNone, 4},
+                  {4, Kind::kNone, 5}};
   for (const auto& item : expected) {
     SCOPED_TRACE(item.line);
     ASSERT_FALSE(file.AtEnd());
     EXPECT_EQ(ReadRawItem(file).size(), item.length);
-    EXPECT_EQ(file.ItemTooLong(), item.too_long);
+    EXPECT_EQ(file.Fault().kind, item.fault);
     EXPECT_EQ(file.ItemLine(), item.line);
   }
   EXPECT_TRUE(file.AtEnd());
+}
+
+// A stray quote swallowed every line up to the next quote, or to the end of the file, and the
+// swallowed recipes vanished without a word: such an item is read as before, but marked.
+TEST_F(FilesTest, QuotedTextOverALineEndMarksItsItem) {
+  using Kind = ItemFault::Kind;
+  const struct {
+    const char* name;
+    const char* input;
+    Kind fault;
+    std::int64_t closing_line;
+    const char32_t* reason;
+  } rows[] = {
+      {"closes on its own line", "\"a,b\"x\r\nnext", Kind::kNone, 0, U""},
+      {"closes two lines later", "\"a\r\nb\nc\" dropped\r\nnext", Kind::kQuoteRunsOver, 3,
+       U"the quoted text runs over a line end and closes on line 3"},
+      {"never closes", "\"a\r\nb\r\nc\r\n", Kind::kQuoteNeverCloses, 0,
+       U"the quoted text runs over a line end and never closes"},
+      {"never closes, within its line", "x\r\n\"abc", Kind::kNone, 0, U""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteBytes(folder_ / "input.txt", row.input);
+    InputFile file = InputFile::Open(PathOf("input.txt"), page_, files_);
+    ItemFault first;
+    std::vector<std::int64_t> lines;
+    while (!file.AtEnd()) {
+      ReadRawItem(file);
+      if (file.Fault() && !first) first = file.Fault();
+      lines.push_back(file.ItemLine());
+    }
+    EXPECT_EQ(first.kind, row.fault);
+    EXPECT_EQ(first.closing_line, row.closing_line);
+    EXPECT_EQ(first.Reason(), row.reason);
+    // Later lines keep their numbers.
+    if (row.fault == Kind::kQuoteRunsOver) {
+      EXPECT_EQ(lines.back(), 4);
+    }
+  }
 }
 
 TEST_F(FilesTest, ReadItemFailsWhenNothingIsLeft) {

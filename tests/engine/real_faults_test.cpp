@@ -2,6 +2,7 @@
 // read-only, inputs that are not regular files, a destination that is a link, a source that
 // vanishes just after the existence test. Each test says why it skips where it cannot run.
 
+#include "cli/check_file_system.hpp"
 #include "engine/code_page.hpp"
 #include "engine/conversion_run.hpp"
 #include "engine/file_system.hpp"
@@ -56,8 +57,10 @@ class RealFaultsTest : public testing::Test {
   // The same as a user whom permission bits bind: root runs it as the nobody user, in a child
   // process, after prepare (which limits what the child may do) and with options. nullopt when it
   // cannot become nobody.
+  // With check, through the file system of --check, which writes nothing.
   std::optional<std::u32string> RunForBoxAsAnOrdinaryUser(const std::function<bool()>& prepare = {},
-                                                          const RunOptions& options = {}) {
+                                                          const RunOptions& options = {},
+                                                          bool check = false) {
     if (::geteuid() != 0) {
       if (prepare) return std::nullopt;
       return RunForBox();
@@ -73,9 +76,11 @@ class RealFaultsTest : public testing::Test {
       if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(2);
       if (prepare && !prepare()) ::_exit(2);
       test::RecordingHost host = host_;
+      cli::CheckFileSystem check_files;
       // The child never returns into the test program, which would go on with the other tests.
       try {
-        ConversionRun(host, *table_, FileSystem::Real(), test::Utf8(), options);
+        ConversionRun(host, *table_, check ? check_files : FileSystem::Real(), test::Utf8(),
+                      options);
       } catch (...) {
         ::_exit(4);
       }
@@ -158,6 +163,79 @@ TEST_F(RealFaultsTest, AReadOnlyDestinationIsNotReplaced) {
   EXPECT_EQ(FilesIn("."), 3U) << "a temporary file was left behind";
 }
 
+// A file the user may write in a folder they may not: the message blamed the file, and --check
+// found nothing.
+TEST_F(RealFaultsTest, AFolderThatMayNotBeWrittenIsNamed) {
+  fs::create_directory("locked");
+  test::WriteBytes("locked/recipe.txt", kOldDestination);
+  ::chmod("locked/recipe.txt", 0666);
+  host_.dest_path = U"locked/recipe.txt";
+  const std::u32string folder = test::PathText(fs::current_path() / "locked");
+  for (const bool check : {false, true}) {
+    SCOPED_TRACE(check ? "--check" : "a run");
+    const std::optional<std::u32string> box = RunForBoxAsAnOrdinaryUser({}, {}, check);
+    if (!box || ::geteuid() != 0) GTEST_SKIP() << "needs root, to become the nobody user";
+    EXPECT_EQ(*box, U"Cannot write locked/recipe.txt: the folder " + folder +
+                        U" is not writable (Permission denied)");
+    EXPECT_EQ(test::ReadBytes("locked/recipe.txt"), kOldDestination);
+    EXPECT_EQ(FilesIn("locked"), 1U);
+  }
+}
+
+// A folder on the way that may not be searched made the item data file "not found".
+TEST_F(RealFaultsTest, AnInputThatCannotBeLookedUpGivesTheSystemsReason) {
+  fs::create_directory("private");
+  test::WriteBytes("private/item_pch.txt", kItems);
+  ::chmod("private", 0700);
+  host_.data_file_path = U"private/item_pch.txt";
+  const std::optional<std::u32string> box = RunForBoxAsAnOrdinaryUser();
+  if (!box || ::geteuid() != 0) GTEST_SKIP() << "needs root, to become the nobody user";
+  EXPECT_EQ(*box, U"Cannot open private/item_pch.txt: Permission denied");
+  EXPECT_FALSE(fs::exists("recipe.txt"));
+}
+
+// Another user's link in a shared, sticky folder such as /tmp was followed, by root too, and the
+// file it led to was replaced. The links the kernel itself follows are followed.
+TEST_F(RealFaultsTest, ALinkOfAnotherUserInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  constexpr uid_t kNobody = 65534;
+  const struct {
+    const char* name;
+    mode_t folder_mode;
+    uid_t folder_owner;
+    uid_t link_owner;
+    bool followed;
+  } rows[] = {
+      {"another user's link in a sticky folder everybody writes", 01777, 0, kNobody, false},
+      {"this user's own link there", 01777, 0, 0, true},
+      {"a link of the folder's owner", 01777, kNobody, kNobody, true},
+      {"another user's link in a folder without the sticky bit", 0777, 0, kNobody, true},
+  };
+  fs::create_directory("victim");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all("shared");
+    fs::create_directory("shared");
+    ASSERT_EQ(::chmod("shared", row.folder_mode), 0);
+    ASSERT_EQ(::chown("shared", row.folder_owner, row.folder_owner), 0);
+    test::WriteBytes("victim/notes", kOldDestination);
+    fs::create_symlink("../victim/notes", "shared/recipe.txt");
+    ASSERT_EQ(::lchown("shared/recipe.txt", row.link_owner, row.link_owner), 0);
+    host_ = test::RecordingHost();
+    host_.dest_path = U"shared/recipe.txt";
+    if (row.followed) {
+      EXPECT_EQ(RunForBox(), U"Converted 1 Recipes.");
+      EXPECT_NE(test::ReadBytes("victim/notes"), kOldDestination);
+    } else {
+      EXPECT_EQ(RunForBox(), U"Cannot write shared/recipe.txt: Permission denied");
+      EXPECT_EQ(test::ReadBytes("victim/notes"), kOldDestination);
+    }
+    EXPECT_TRUE(fs::is_symlink("shared/recipe.txt"));
+    EXPECT_EQ(FilesIn("victim"), 1U);
+    EXPECT_EQ(FilesIn("shared"), 1U);
+  }
+}
+
 // A system that lets the program start fewer threads than it asks for gets the same run. The
 // limit on processes binds only users other than root, hence nobody; it counts every process and
 // thread of the user, so the child can start one thread at most.
@@ -190,6 +268,25 @@ TEST_F(RealFaultsTest, AReplacedDestinationKeepsItsOwnerGroupAndMode) {
   EXPECT_EQ(info.st_uid, kNobody);
   EXPECT_EQ(info.st_gid, kNobody);
   EXPECT_EQ(info.st_mode & 07777, 0640U);
+  EXPECT_NE(test::ReadBytes("recipe.txt"), kOldDestination);
+}
+
+// Another user's set-user-ID file, writable by all, was replaced by a set-user-ID file of the user
+// who ran the conversion.
+TEST_F(RealFaultsTest, ADestinationWhoseOwnerCannotBeKeptLosesItsSetIdBits) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  constexpr uid_t kOther = 4242;
+  constexpr uid_t kNobody = 65534;
+  test::WriteBytes("recipe.txt", kOldDestination);
+  ASSERT_EQ(::chown("recipe.txt", kOther, kOther), 0);
+  ASSERT_EQ(::chmod("recipe.txt", 06777), 0);
+  const std::optional<std::u32string> box = RunForBoxAsAnOrdinaryUser();
+  if (!box) GTEST_SKIP() << "cannot become the nobody user here";
+  EXPECT_EQ(*box, U"Converted 1 Recipes.");
+  struct stat info {};
+  ASSERT_EQ(::stat("recipe.txt", &info), 0);
+  EXPECT_EQ(info.st_uid, kNobody);
+  EXPECT_EQ(info.st_mode & 07777, 0777U);
   EXPECT_NE(test::ReadBytes("recipe.txt"), kOldDestination);
 }
 

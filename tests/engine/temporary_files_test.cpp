@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,30 +38,25 @@ std::set<std::string> Names(const fs::path& folder) {
   return names;
 }
 
-// Sends the process a signal at a chosen call of the destination's: the first write, or the close
-// that comes once the temporary file has its name.
+// Sends the process a signal at a chosen call of the destination's: the first write, or the
+// replacement that comes once the temporary file has its name.
 class SignallingFileSystem : public test::FaultyFileSystem {
  public:
-  SignallingFileSystem(test::FileCall call, int signal_number)
-      : FaultyFileSystem(test::FileCall::kAny, 0, 0), call_(call), signal_(signal_number) {}
+  SignallingFileSystem(test::FileCall call, int signal_number, FileSystem& inner)
+      : FaultyFileSystem(test::FileCall::kAny, 0, 0, inner), call_(call), signal_(signal_number) {}
 
   SystemError Write(FileHandle file, const char* bytes, std::size_t size) override {
     if (call_ == test::FileCall::kWrite) ::raise(signal_);
     return FaultyFileSystem::Write(file, bytes, size);
   }
-  SystemError Close(FileHandle file) override {
-    if (call_ == test::FileCall::kClose && kept_) ::raise(signal_);
-    return FaultyFileSystem::Close(file);
-  }
-  SystemError KeepTemporary(TemporaryFile& temp) override {
-    kept_ = true;
-    return FaultyFileSystem::KeepTemporary(temp);
+  SystemError Replace(const TemporaryFile& temp, std::u32string_view target) override {
+    if (call_ == test::FileCall::kReplace) ::raise(signal_);
+    return FaultyFileSystem::Replace(temp, target);
   }
 
  private:
   test::FileCall call_;
   int signal_;
-  bool kept_ = false;
 };
 
 class TemporaryFilesTest : public testing::Test {
@@ -72,11 +68,12 @@ class TemporaryFilesTest : public testing::Test {
   }
 
   // Runs in a child process that the signal ends at the call; true when it ended by the signal.
-  static bool RunUntilSignal(test::FileCall call, int signal_number) {
+  static bool RunUntilSignal(test::FileCall call, int signal_number,
+                             FileSystem& inner = FileSystem::Real()) {
     const pid_t child = ::fork();
     if (child == 0) {
       ::signal(signal_number, SIG_DFL);
-      SignallingFileSystem files(call, signal_number);
+      SignallingFileSystem files(call, signal_number, inner);
       test::RecordingHost host;
       test::Run(host, *std::make_unique<ItemTable>(), test::Utf8(), files);
       ::_exit(0);
@@ -101,10 +98,57 @@ TEST_F(TemporaryFilesTest, AKilledRunLeavesNoTemporaryFile) {
 TEST_F(TemporaryFilesTest, ASignalRemovesTheNamedTemporaryFile) {
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
-    ASSERT_TRUE(RunUntilSignal(test::FileCall::kClose, signal_number));
+    ASSERT_TRUE(RunUntilSignal(test::FileCall::kReplace, signal_number));
     EXPECT_EQ(Names("."), inputs_);
     EXPECT_EQ(test::ReadBytes("recipe.txt"), kOldDestination);
+    // Where the file has its name from the start: while it is written, and once it is finished.
+    for (const test::FileCall call : {test::FileCall::kWrite, test::FileCall::kReplace}) {
+      ASSERT_TRUE(RunUntilSignal(call, signal_number, NamedTemporariesFileSystem()));
+      EXPECT_EQ(Names("."), inputs_);
+      EXPECT_EQ(test::ReadBytes("recipe.txt"), kOldDestination);
+    }
   }
+}
+
+// Where the file system has no unnamed files, the new content lay in a file of mode 0666 less the
+// umask: under umask 000 any user could read and change it until the replacement.
+TEST_F(TemporaryFilesTest, OnlyTheOwnerMayReadATemporaryFileUntilItsFinalMode) {
+  struct ModeWatch : test::FaultyFileSystem {
+    explicit ModeWatch(FileSystem& inner) : FaultyFileSystem(test::FileCall::kAny, 0, 0, inner) {}
+    SystemError Write(FileHandle file, const char* bytes, std::size_t size) override {
+      struct stat info {};
+      if (::fstat(static_cast<int>(file), &info) == 0) modes.insert(info.st_mode & 07777);
+      return FaultyFileSystem::Write(file, bytes, size);
+    }
+    std::set<mode_t> modes;
+  };
+  const mode_t umask_before = ::umask(0);
+  const struct {
+    const char* name;
+    bool old_destination;
+    mode_t final_mode;
+  } rows[] = {
+      {"a new destination: what a new file gets", false, 0666},
+      {"a replaced destination: its mode", true, 0604},
+  };
+  for (FileSystem* way : test::TemporaryFileWays()) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      fs::remove("recipe.txt");
+      if (row.old_destination) {
+        test::WriteBytes("recipe.txt", kOldDestination);
+        ::chmod("recipe.txt", 0604);
+      }
+      ModeWatch files(*way);
+      test::RecordingHost host;
+      test::Run(host, *std::make_unique<ItemTable>(), test::Utf8(), files);
+      EXPECT_EQ(files.modes, std::set<mode_t>{0600});
+      struct stat info {};
+      ASSERT_EQ(::stat("recipe.txt", &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, row.final_mode);
+    }
+  }
+  ::umask(umask_before);
 }
 
 TEST_F(TemporaryFilesTest, ARunRemovesOnlyStaleTemporaryFilesOfItsOwn) {
@@ -114,6 +158,13 @@ TEST_F(TemporaryFilesTest, ARunRemovesOnlyStaleTemporaryFilesOfItsOwn) {
                                 ".other.txt.converting-0123456789ab.tmp"};
   for (const std::string& name : others) test::WriteBytes(name, "not ours");
   test::WriteBytes(stale, "left by a killed run");
+  // Any stale file that the user may remove was removed, another user's too.
+  const std::string another_users = ".recipe.txt.converting-00000000abcd.tmp";
+  const bool as_root = ::geteuid() == 0;
+  if (as_root) {
+    test::WriteBytes(another_users, "left by another user's run");
+    ASSERT_EQ(::chown(another_users.c_str(), 65534, 65534), 0);
+  }
   test::WriteBytes(in_use, "held by a running program");
   const int held = ::open(in_use.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
@@ -127,6 +178,7 @@ TEST_F(TemporaryFilesTest, ARunRemovesOnlyStaleTemporaryFilesOfItsOwn) {
   std::set<std::string> expected = inputs_;
   expected.insert(in_use);
   expected.insert(std::begin(others), std::end(others));
+  if (as_root) expected.insert(another_users);
   EXPECT_EQ(Names("."), expected);
 }
 

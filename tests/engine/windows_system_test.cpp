@@ -121,6 +121,24 @@ TEST_F(WindowsRunTest, ReplacesAnExistingDestinationButNotAReadOnlyOne) {
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
 }
 
+// A hidden destination came back as a plain one: the old file's attributes are the new one's, and
+// a new destination is not hidden as its temporary file was.
+TEST_F(WindowsRunTest, AReplacedDestinationKeepsItsAttributes) {
+  WriteBytes("item_pch.txt", kItems);
+  WriteBytes("recipe_client.txt", kLine);
+  EXPECT_EQ(RunForBox(U"item_pch.txt", U"recipe_client.txt", U"recipe.txt"),
+            U"Converted 1 Recipes.");
+  EXPECT_EQ(::GetFileAttributesW(L"recipe.txt") & FILE_ATTRIBUTE_HIDDEN, 0U);
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+  ASSERT_TRUE(::SetFileAttributesW(L"recipe.txt", kKept));
+  WriteBytes("recipe_client.txt", std::string(kLine) + kLine);
+  EXPECT_EQ(RunForBox(U"item_pch.txt", U"recipe_client.txt", U"recipe.txt"),
+            U"Converted 2 Recipes.");
+  EXPECT_EQ(::GetFileAttributesW(L"recipe.txt") & kKept, kKept);
+  EXPECT_EQ(ReadBytes("recipe.txt"), std::string(kConverted) + kConverted);
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
+}
+
 TEST_F(WindowsRunTest, SameFileKnowsSpellingsAndNeverMatchesTwoFiles) {
   WriteBytes("a.txt", "x");
   WriteBytes("b.txt", "x");
@@ -149,14 +167,23 @@ TEST_F(WindowsRunTest, ARunRemovesOnlyStaleTemporaryFilesOfItsOwn) {
   WriteBytes(fs::path(stale), "left by a killed run");
   WriteBytes(fs::path(in_use), "held by a running program");
   WriteBytes(".recipe.txt.other.tmp", "not ours");
+  // Held as a run holds its own: open with delete sharing, so that it can be moved into place.
+  const std::wstring in_use_too = L".recipe.txt.converting-aaaaaaaaaaaa.tmp";
+  WriteBytes(fs::path(in_use_too), "held by a running program that lets it be moved");
   const HANDLE held = ::CreateFileW(in_use.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
+  const HANDLE held_too =
+      ::CreateFileW(in_use_too.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ASSERT_NE(held_too, INVALID_HANDLE_VALUE);
   EXPECT_EQ(RunForBox(U"item_pch.txt", U"recipe_client.txt", U"recipe.txt"),
             U"Converted 1 Recipes.");
   ::CloseHandle(held);
+  ::CloseHandle(held_too);
   EXPECT_FALSE(fs::exists(fs::path(stale)));
   EXPECT_TRUE(fs::exists(fs::path(in_use)));
+  EXPECT_TRUE(fs::exists(fs::path(in_use_too)));
   EXPECT_TRUE(fs::exists(".recipe.txt.other.tmp"));
   EXPECT_EQ(ReadBytes("recipe.txt"), kConverted);
 }

@@ -45,10 +45,16 @@ using test::ReadBytes;
 using test::ScopedWorkingDirectory;
 using test::TempDir;
 
+// Made absolute once, at the start: a case runs in a folder of its own, where a relative path
+// would name nothing (and its run2/, run3/ folders would go unseen).
 fs::path CasesRoot() {
-  const char* from_environment = std::getenv("RECIPE_CASES");
-  return from_environment != nullptr && *from_environment != '\0' ? fs::path(from_environment)
-                                                                  : fs::path(RECIPE_CASES_DIR);
+  static const fs::path root = [] {
+    const char* from_environment = std::getenv("RECIPE_CASES");
+    return fs::absolute(from_environment != nullptr && *from_environment != '\0'
+                            ? fs::path(from_environment)
+                            : fs::path(RECIPE_CASES_DIR));
+  }();
+  return root;
 }
 
 class GoldenCase : public ::testing::TestWithParam<std::string> {};

@@ -1,7 +1,8 @@
 #pragma once
 
 // A file system that makes one chosen call fail: the nth call of a kind (or the nth call of any
-// kind), with a chosen error. Every other call goes to the system's own file system. It remembers
+// kind but the two lookups, which are chosen only by name), with a chosen error. Every other call
+// goes to the system's own file system, or to the one given. It remembers
 // which call failed and the path of the file it concerned, so a test can tell which box must
 // follow. A run reads and writes on threads of its own, so the bookkeeping takes a lock.
 
@@ -22,13 +23,24 @@ enum class FileCall {
   kOwner,  // giving the new file the old one's owner and permission bits
   kKeep,   // giving the temporary file its name
   kClose,
-  kReplace,  // putting it in the destination's place
+  kReplace,     // putting it in the destination's place
+  kSyncFolder,  // making that durable
+  kInfo,        // what the system knows of an open file
+  kLookUp,      // what is at a path
 };
 
 class FaultyFileSystem : public ForwardingFileSystem {
  public:
-  FaultyFileSystem(FileCall call, int nth, SystemError error)
-      : ForwardingFileSystem(FileSystem::Real()), call_(call), nth_(nth), error_(error) {}
+  FaultyFileSystem(FileCall call, int nth, SystemError error,
+                   FileSystem& inner = FileSystem::Real())
+      : ForwardingFileSystem(inner), call_(call), nth_(nth), error_(error) {}
+
+  SystemError InfoAt(std::u32string_view path, FileInfo& info) override {
+    return Fails(FileCall::kLookUp, path) ? error_ : Inner().InfoAt(path, info);
+  }
+  SystemError Info(FileHandle file, FileInfo& info) override {
+    return Fails(FileCall::kInfo, PathOf(file)) ? error_ : Inner().Info(file, info);
+  }
 
   SystemError OpenForReading(std::u32string_view path, FileHandle& file) override {
     if (Fails(FileCall::kOpen, path)) return error_;
@@ -58,14 +70,17 @@ class FaultyFileSystem : public ForwardingFileSystem {
   SystemError Sync(FileHandle file) override {
     return Fails(FileCall::kSync, PathOf(file)) ? error_ : Inner().Sync(file);
   }
-  SystemError CopyOwnerAndMode(FileHandle file, const FileInfo& from) override {
-    return Fails(FileCall::kOwner, PathOf(file)) ? error_ : Inner().CopyOwnerAndMode(file, from);
+  SystemError SetFinalOwnerAndMode(const TemporaryFile& temp, const FileInfo& old) override {
+    return Fails(FileCall::kOwner, temp.target) ? error_ : Inner().SetFinalOwnerAndMode(temp, old);
   }
   SystemError KeepTemporary(TemporaryFile& temp) override {
     return Fails(FileCall::kKeep, temp.target) ? error_ : Inner().KeepTemporary(temp);
   }
   SystemError Replace(const TemporaryFile& temp, std::u32string_view target) override {
     return Fails(FileCall::kReplace, target) ? error_ : Inner().Replace(temp, target);
+  }
+  SystemError SyncFolder(std::u32string_view target) override {
+    return Fails(FileCall::kSyncFolder, target) ? error_ : Inner().SyncFolder(target);
   }
 
   // Whether the chosen call came and failed, which kind it was and the file it concerned.
@@ -89,6 +104,9 @@ class FaultyFileSystem : public ForwardingFileSystem {
   bool Fails(FileCall call, std::u32string_view path) {
     const std::lock_guard lock(mutex_);
     if (call_ != FileCall::kAny && call_ != call) return false;
+    if (call_ == FileCall::kAny && (call == FileCall::kInfo || call == FileCall::kLookUp)) {
+      return false;
+    }
     if (++calls_ != nth_) return false;
     fired_ = true;
     fired_call_ = call;

@@ -25,6 +25,7 @@ struct ProcessSetup {
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   bool error_to_terminal = false;  // standard error is a terminal, 100 columns wide (24 rows)
   bool keep_error = true;          // false: standard error is read and thrown away
+  std::filesystem::path input;     // the file that is standard input; empty: nothing
 };
 
 struct ProcessResult {
@@ -39,7 +40,7 @@ struct ProcessResult {
 
 class Process {
  public:
-  // Starts the program; standard input is empty.
+  // Starts the program; standard input is the setup's file, or empty.
   explicit Process(const ProcessSetup& setup);
   // A program still running is killed.
   ~Process();

@@ -81,7 +81,9 @@ Process::Process(const ProcessSetup& setup) : running_(std::make_unique<Running>
   } else if (::pipe2(err, O_CLOEXEC) != 0) {
     Fail("pipe");
   }
-  const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int nothing =
+      ::open(setup.input.empty() ? "/dev/null" : setup.input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (nothing < 0) Fail("open");
 
   const pid_t pid = ::fork();
   if (pid < 0) Fail("fork");

@@ -396,9 +396,11 @@ Process::Process(const ProcessSetup& setup) : running_(std::make_unique<Running>
     launch.error = err_write.get();
   }
   SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
-  const Handle nothing(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     &security, OPEN_EXISTING, 0, nullptr));
-  if (!nothing) Fail("CreateFileW NUL");
+  const std::wstring input = setup.input.empty() ? L"NUL" : setup.input.wstring();
+  const Handle nothing(::CreateFileW(input.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, &security, OPEN_EXISTING,
+                                     0, nullptr));
+  if (!nothing) Fail("CreateFileW for standard input");
 
   launch.program = std::filesystem::absolute(setup.program).wstring();
   launch.command_line = L"\"" + launch.program + L"\"";

@@ -7,6 +7,9 @@
 #include "engine/code_page.hpp"
 #include "engine/conversion_run.hpp"
 #include "engine/file_system.hpp"
+#if !defined(_WIN32)
+#include "engine/file_system_posix.hpp"
+#endif
 
 #include <stdlib.h>
 #if defined(_WIN32)
@@ -23,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace recipe::test {
 
@@ -42,6 +46,16 @@ inline const CodePage& Utf8() {
 inline const CodePage& Latin1() {
   static const CodePage page = *CodePage::Named("ISO-8859-1");
   return page;
+}
+
+// The system's file system in each of the ways it makes temporary files: unnamed where it can, and
+// on POSIX named from the start, as on a file system without unnamed files.
+inline std::vector<FileSystem*> TemporaryFileWays() {
+#if defined(_WIN32)
+  return {&FileSystem::Real()};
+#else
+  return {&FileSystem::Real(), &NamedTemporariesFileSystem()};
+#endif
 }
 
 // A whole run as the window makes it, in the code page given.

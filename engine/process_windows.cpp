@@ -1,0 +1,7 @@
+#include "engine/process.hpp"
+
+namespace recipe {
+
+bool PrepareProcess() { return true; }
+
+}  // namespace recipe
