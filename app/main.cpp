@@ -1,14 +1,12 @@
-// The converter's start-up: the application, the item table that lives as long as the program,
-// and the one window. --version and --help answer on standard output before any of them exists,
-// so they need no display.
+// The converter's start-up: the application and the one window. --version and --help answer on
+// standard output before either exists, so they need no display.
 
-#include "engine/item_table.hpp"
-#include "engine/process.hpp"
+#include "engine/platform.hpp"
+#include "session/version.hpp"
 #include "ui/qt/form1.hpp"
 
 #include <QApplication>
 #include <cstdio>
-#include <memory>
 #include <string_view>
 
 namespace {
@@ -44,8 +42,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   // Wayland matches the window to its desktop entry, and so to its icon, by this name.
   QGuiApplication::setDesktopFileName(QStringLiteral(RECIPE_APP_ID));
-  const auto table = std::make_unique<recipe::ItemTable>();
-  recipe::ui::Form1 window(*table);
+  recipe::ui::Form1 window;
   window.show();
   return QApplication::exec();
 }

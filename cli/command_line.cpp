@@ -1,14 +1,13 @@
 #include "cli/command_line.hpp"
 
 #include "cli/check_file_system.hpp"
-#include "cli/console_host.hpp"
+#include "cli/console_observer.hpp"
 #include "cli/options.hpp"
 #include "cli/standard_streams.hpp"
 #include "engine/code_page.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/file_system.hpp"
 #include "engine/files.hpp"
-#include "engine/item_table.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -45,13 +44,13 @@ std::u32string LogClash(const std::u32string& log_path, const Options& options, 
 // Puts the log in place once the run has returned: the error line of a run that stopped ends it.
 // The exit status of the whole: the run's, 3 when the log failed while nothing was replaced, 4
 // when the destination was replaced but the log could not be.
-int FinishLog(Console& console, OutputFile& log_file, const ConsoleHost& host,
-              const CodePage& code_page, const RunSummary& summary, int status,
+int FinishLog(Console& console, OutputFile& log_file, const ConsoleObserver& observer,
+              const CodePage& code_page, const RunOutcome& outcome, int status,
               const FileSystem& files) {
-  if (host.LogFailed()) return kExitStopped;  // its error is the run's, shown already
+  if (observer.LogFailed()) return outcome.replaced ? kExitLogLost : kExitStopped;
   try {
-    if (!host.ErrorLine().empty()) {
-      log_file.WriteLines(ShownBytes(code_page, host.ErrorLine() + U"\r\n"));
+    if (!observer.ErrorLine().empty()) {
+      log_file.WriteLines(ShownBytes(code_page, observer.ErrorLine() + U"\r\n"));
     }
     if (const SystemError unsynced = log_file.Commit(); unsynced != 0) {
       ShowError(console, U"Warning: the folder of " + log_file.Path() + U" could not be synced (" +
@@ -60,23 +59,24 @@ int FinishLog(Console& console, OutputFile& log_file, const ConsoleHost& host,
     }
   } catch (const FileError& error) {
     ShowError(console, error.BoxText());
-    return summary.replaced ? kExitLogLost : kExitStopped;
+    return outcome.replaced ? kExitLogLost : kExitStopped;
   }
   return status;
 }
 
 }  // namespace
 
-int ExitStatus(const RunSummary& summary) {
-  switch (summary.ending) {
-    case RunSummary::Ending::kFinished:
-      return summary.skipped > 0 || summary.items_not_loaded > 0 ? kExitSkipped : kExitConverted;
-    case RunSummary::Ending::kCancelled:
+int ExitStatus(const RunOutcome& outcome) {
+  switch (outcome.ending) {
+    case RunOutcome::Ending::kFinished:
+      return outcome.skipped > 0 || outcome.items_not_loaded > 0 ? kExitSkipped : kExitConverted;
+    case RunOutcome::Ending::kCancelled:
       return kExitCancelled;
-    case RunSummary::Ending::kStopped:
+    case RunOutcome::Ending::kFailed:
       break;
   }
-  return kExitStopped;
+  // Only the log of the command line can fail once the destination is in place.
+  return outcome.replaced ? kExitLogLost : kExitStopped;
 }
 
 int RunCommandLine(Console& console, FileSystem& system_files) {
@@ -118,19 +118,21 @@ int RunCommandLine(Console& console, FileSystem& system_files) {
     }
   }
 
-  ConsoleHost::Settings settings;
-  settings.data_file_path = options.data_file_path;
-  settings.source_path = options.source_path;
-  settings.dest_path = options.dest_path;
+  ConsoleObserver::Settings settings;
   settings.quiet = options.quiet;
   settings.log_file = log_file ? &*log_file : nullptr;
-  ConsoleHost host(console, settings, code_page);
+  ConsoleObserver observer(console, settings, code_page);
 
-  const auto table = std::make_unique<ItemTable>();
-  const RunSummary summary = ConversionRun(host, *table, files, code_page);
-  host.Finish(summary);
-  const int status = ExitStatus(summary);
-  return log_file ? FinishLog(console, *log_file, host, code_page, summary, status, streams)
+  RunRequest request;
+  request.data_file_path = options.data_file_path;
+  request.source_path = options.source_path;
+  request.dest_path = options.dest_path;
+  request.code_page = code_page;
+  request.files = &files;
+  const RunOutcome outcome = ConversionRun(request, observer);
+  observer.Finish(outcome);
+  const int status = ExitStatus(outcome);
+  return log_file ? FinishLog(console, *log_file, observer, code_page, outcome, status, streams)
                   : status;
 }
 

@@ -2,7 +2,7 @@
 
 // recipe-convert from its arguments to its exit status: parse the options, answer --help and
 // --version, then make one conversion run, the window's GO! with a fresh item table, through the
-// console host, and put the --log file in place. The exit status says how the run ended.
+// console observer, and put the --log file in place. The exit status says how the run ended.
 
 #include "cli/console.hpp"
 #include "engine/conversion_run.hpp"
@@ -17,7 +17,7 @@ inline constexpr int kExitStopped = 3;      // a file failed or was refused: not
 inline constexpr int kExitLogLost = 4;      // the destination was replaced; the log was not written
 inline constexpr int kExitCancelled = 130;  // Ctrl+C, as a shell reports SIGINT
 
-int ExitStatus(const RunSummary& summary);
+int ExitStatus(const RunOutcome& outcome);
 
 // files: the system's, or a stand-in of the tests.
 int RunCommandLine(Console& console, FileSystem& files = FileSystem::Real());

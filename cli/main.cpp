@@ -2,7 +2,7 @@
 
 #include "cli/command_line.hpp"
 #include "cli/console.hpp"
-#include "engine/process.hpp"
+#include "engine/platform.hpp"
 
 #include <clocale>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "cli/options.hpp"
 
-#include "engine/run_host.hpp"
+#include "session/defaults.hpp"
 
 #include <CLI/CLI.hpp>
 

@@ -4,7 +4,7 @@
 // recipes are converted, how fast, and how long the rest will take at that pace, e.g.
 // "37%  123456 recipes  812345 recipes/s  0:02 left".
 
-#include "engine/run_host.hpp"
+#include "engine/conversion_run.hpp"
 
 #include <string>
 

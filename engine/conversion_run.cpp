@@ -1,17 +1,16 @@
 #include "engine/conversion_run.hpp"
 
-#include "engine/code_page.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/files.hpp"
+#include "engine/item_file.hpp"
 #include "engine/item_table.hpp"
-#include "engine/name_list.hpp"
+#include "engine/platform.hpp"
 #include "engine/recipe_line.hpp"
-#include "engine/run_host.hpp"
 #include "engine/source_conversion.hpp"
 #include "engine/text.hpp"
-#include "engine/time_text.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -23,117 +22,139 @@ std::u32string TimeLine(std::u32string_view what) {
   return std::u32string(what) + TimeText() + U"\r\n";
 }
 
-// Steps from opening the source to replacing the destination. Returns false when the run stopped
-// with a box of its own.
-bool ConvertFile(RunHost& host, const ItemTable& table, const CodePage& code_page,
-                 FileSystem& files, const RunOptions& options, const std::u32string& source_path,
-                 ConvertedSource& converted, bool& replaced) {
-  InputFile source = InputFile::Open(source_path, code_page, files);
-  host.AppendLog(U"File opened: " + source_path + U" (" + NumberText(OpenFileLength(source)) +
-                 U" bytes)\r\n");
-  host.AppendLog(TimeLine(U"Conversion start: "));
+// Ends a run early: the failure that stopped it.
+struct Stopped {
+  RunFailure failure;
+};
 
-  const std::u32string dest_path = host.DestPath();
-  const char32_t* clash = nullptr;
+[[noreturn]] void Stop(RunFailure::File file, RunFailure::Kind kind, std::u32string path,
+                       std::u32string reason = {}) {
+  throw Stopped{{file, kind, std::move(path), std::move(reason)}};
+}
+
+// The failure a FileError stands for: what could not be done, to which of the request's files.
+RunFailure FailureOf(const FileError& error, const RunRequest& request) {
+  RunFailure failure;
+  failure.path = error.Path();
+  failure.reason = error.Reason();
+  const auto role = [&](const std::u32string& path, RunFailure::File file) {
+    return error.Path() == path ? file : RunFailure::File::kOther;
+  };
+  switch (error.Operation()) {
+    case FileOperation::kWrite:
+      failure.kind = RunFailure::Kind::kCannotWrite;
+      failure.file = role(request.dest_path, RunFailure::File::kDestination);
+      return failure;
+    case FileOperation::kOpen:
+      failure.kind = RunFailure::Kind::kCannotOpen;
+      break;
+    case FileOperation::kRead:
+      failure.kind = RunFailure::Kind::kCannotRead;
+      break;
+  }
+  failure.file = role(request.source_path, RunFailure::File::kSource);
+  if (failure.file == RunFailure::File::kOther) {
+    failure.file = role(request.data_file_path, RunFailure::File::kItems);
+  }
+  return failure;
+}
+
+// The steps from the item load to the replacement of the destination; throws Stopped, FileError
+// or std::bad_alloc when the run cannot go on.
+void ConvertAll(const RunRequest& request, RunObserver& observer, RunOutcome& outcome,
+                ConvertedSource& converted) {
+  FileSystem& files = *request.files;
+  // The run's own table: nothing of an earlier run's items is left in it.
+  const auto table = std::make_unique<ItemTable>();
+  const ItemLoad load = LoadItems(request.data_file_path, *table, request.code_page, files);
+  if (!load.found) {
+    Stop(RunFailure::File::kItems, RunFailure::Kind::kNotFound, request.data_file_path);
+  }
+  outcome.items_not_loaded = load.not_loaded;
+  observer.ItemsLoaded(load.log);
+
+  const std::u32string& source_path = request.source_path;
+  if (!FileExists(source_path, files)) {
+    Stop(RunFailure::File::kSource, RunFailure::Kind::kNotFound, source_path);
+  }
+  InputFile source = InputFile::Open(source_path, request.code_page, files);
+  observer.Logged(U"File opened: " + source_path + U" (" + NumberText(OpenFileLength(source)) +
+                  U" bytes)\r\n");
+  observer.Logged(TimeLine(U"Conversion start: "));
+
+  const std::u32string& dest_path = request.dest_path;
   if (SameFile(dest_path, source_path, files)) {
-    clash = U"The destination file is the same as the source file.";
-  } else if (SameFile(dest_path, host.DataFilePath(), files)) {
-    clash = U"The destination file is the same as the item data file.";
+    Stop(RunFailure::File::kDestination, RunFailure::Kind::kIsTheSource, dest_path);
   }
-  if (clash != nullptr) {
-    host.ShowMessage(clash, kErrorTitle, MessageStyle::kCritical);
-    return false;
+  if (SameFile(dest_path, request.data_file_path, files)) {
+    Stop(RunFailure::File::kDestination, RunFailure::Kind::kIsTheItemFile, dest_path);
   }
-  OutputFile destination = OutputFile::Create(dest_path, code_page, files);
+  OutputFile destination = OutputFile::Create(dest_path, request.code_page, files);
 
-  const EncodedItemNames names(table, code_page);
-  const int threads = options.threads > 0 ? options.threads : UsableProcessors();
-  ConvertSource(source, destination, names, host, threads, converted);
-  if (converted.cancelled) return true;  // the destination is discarded: nothing is replaced
+  const EncodedItemNames names(*table, request.code_page);
+  const int threads = request.threads > 0 ? request.threads : UsableProcessors();
+  ConvertSource(source, destination, names, observer, threads, converted);
+  if (converted.cancelled) return;  // the destination is discarded: nothing is replaced
   source.Close();
-  host.ReportProgress(
+  observer.Progressed(
       {source.Length(), source.Length(), static_cast<std::int64_t>(converted.names.Size())});
-  if (host.CancelRequested()) {
+  if (observer.StopRequested()) {
     converted.cancelled = true;
-    return true;
+    return;
   }
   // A run that converted nothing but skipped lines leaves the old destination as it was: the
   // source is most likely not a recipe file at all.
   if (converted.names.Empty() && converted.skipped > 0) {
-    host.AppendLog(TimeLine(U"Conversion finished: "));
-    return true;
+    observer.Logged(TimeLine(U"Conversion finished: "));
+    return;
   }
   // The sync takes a while with a large file: a wish to stop that came meanwhile is heeded. Past
   // this point the run completes.
   destination.PrepareReplace();
-  if (host.CancelRequested()) {
+  if (observer.StopRequested()) {
     converted.cancelled = true;
-    return true;
+    return;
   }
-  host.AppendLog(TimeLine(U"Conversion finished: "));
-  host.ReplacingDestination();
+  observer.Logged(TimeLine(U"Conversion finished: "));
+  observer.Replacing();
   const SystemError unsynced = destination.Replace();
-  replaced = true;
+  outcome.replaced = true;
   if (unsynced != 0) {
-    host.AppendLog(U"Warning: the folder of " + dest_path + U" could not be synced (" +
-                   files.ErrorText(unsynced) + U"): the new file may not survive a power loss\r\n");
+    observer.Logged(U"Warning: the folder of " + dest_path + U" could not be synced (" +
+                    files.ErrorText(unsynced) +
+                    U"): the new file may not survive a power loss\r\n");
   }
-  return true;
 }
 
 }  // namespace
 
-RunSummary ConversionRun(RunHost& host, ItemTable& table, FileSystem& files,
-                         const CodePage& code_page, const RunOptions& options) {
-  RunSummary summary;
-  ConvertedSource counts;
-  bool replaced = false;
+RunOutcome ConversionRun(const RunRequest& request, RunObserver& observer) {
+  RunOutcome outcome;
+  ConvertedSource converted;
   try {
-    if (LoadItems(host, table, code_page, files, &summary.items_not_loaded) !=
-        LoadOutcome::kLoaded) {
-      return summary;
-    }
-    const std::u32string source_path = host.SourcePath();
-    if (!FileExists(source_path, files)) {
-      host.ShowMessage(kNotFoundText, kErrorTitle, MessageStyle::kCritical);
-      return summary;
-    }
-    if (!ConvertFile(host, table, code_page, files, options, source_path, counts, replaced)) {
-      return summary;
-    }
+    ConvertAll(request, observer, outcome, converted);
+  } catch (const Stopped& stopped) {
+    outcome.failure = stopped.failure;
+    return outcome;
   } catch (const FileError& error) {
-    host.ShowMessage(error.BoxText(), kErrorTitle, MessageStyle::kCritical);
-    return summary;
+    outcome.failure = FailureOf(error, request);
+    return outcome;
   } catch (const std::bad_alloc&) {
     // The files of the run are closed by now, the temporary one removed; the names go too.
-    counts = ConvertedSource();
-    host.ShowMessage(kOutOfMemoryText, kErrorTitle, MessageStyle::kCritical);
-    return summary;
+    converted = ConvertedSource();
+    outcome.failure = {RunFailure::File::kOther, RunFailure::Kind::kOutOfMemory, {}, {}};
+    return outcome;
   }
-
-  summary.converted = static_cast<std::int64_t>(counts.names.Size());
-  summary.skipped = counts.skipped;
-  if (counts.cancelled) {
-    host.AppendLog(TimeLine(U"Conversion cancelled: "));
-    summary.ending = RunSummary::Ending::kCancelled;
-    summary.converted = 0;
-    return summary;
+  outcome.skipped = converted.skipped;
+  if (converted.cancelled) {
+    observer.Logged(TimeLine(U"Conversion cancelled: "));
+    outcome.ending = RunOutcome::Ending::kCancelled;
+    return outcome;
   }
-  const bool converted_none = counts.names.Empty();
-  summary.ending = RunSummary::Ending::kFinished;
-  summary.replaced = replaced;
-  // Names are listed only once their lines are safely in the destination.
-  host.AppendRecipes(std::move(counts.names));
-
-  std::u32string text = U"Converted " + NumberText(host.RecipeCount()) + U" Recipes.";
-  MessageStyle style = MessageStyle::kInformation;
-  if (counts.skipped > 0) {
-    text += U"\nLines not converted: " + NumberText(counts.skipped) + U" (see Status).";
-    if (converted_none) text += U"\nThe destination file was not changed.";
-    style = MessageStyle::kExclamation;
-  }
-  host.ShowMessage(text, kProductTitle, style);
-  return summary;
+  outcome.ending = RunOutcome::Ending::kFinished;
+  outcome.converted = static_cast<std::int64_t>(converted.names.Size());
+  outcome.names = std::move(converted.names);
+  return outcome;
 }
 
 }  // namespace recipe

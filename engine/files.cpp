@@ -360,16 +360,6 @@ void OutputFile::FailFolder(const std::u32string& path, const std::u32string& fo
                   U"the folder " + folder + U" is not writable (" + files.ErrorText(error) + U")");
 }
 
-void LineBuffer::Append(std::string_view lines) {
-  if (size_ + lines.size() > bytes_.size()) Grow(lines.size());
-  std::copy(lines.begin(), lines.end(), bytes_.data() + size_);
-  size_ += lines.size();
-}
-
-void LineBuffer::Grow(std::size_t more) {
-  bytes_.resize(std::max({bytes_.size() * 2, size_ + more, std::size_t{64} << 10}));
-}
-
 void OutputFile::Write(std::string_view bytes) {
   if (!bytes.empty()) {
     const SystemError error = files_->Write(temp_.handle, bytes.data(), bytes.size());

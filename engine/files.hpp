@@ -10,6 +10,7 @@
 
 #include "engine/code_page.hpp"
 #include "engine/file_system.hpp"
+#include "engine/line_buffer.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -122,35 +123,6 @@ std::u32string_view ReadItem(InputFile& file);
 std::string_view ReadRawItem(InputFile& file);
 
 inline std::int64_t OpenFileLength(const InputFile& file) { return file.Length(); }
-
-// Destination lines put together in memory, each followed by CR LF: a line is built in place at
-// the end. The storage stays when the buffer is cleared, so a buffer reused for many lines costs no
-// allocation.
-class LineBuffer {
- public:
-  // Adds a line of at most `most` bytes: build gets where the line starts and returns where it
-  // ends. When build throws, nothing of the line is added.
-  template <typename Build>
-  void AddBuiltLine(std::size_t most, Build&& build) {
-    if (size_ + most + 2 > bytes_.size()) Grow(most + 2);
-    char* const start = bytes_.data() + size_;
-    char* end = build(start);
-    *end++ = '\r';
-    *end++ = '\n';
-    size_ = static_cast<std::size_t>(end - bytes_.data());
-  }
-  // Adds lines that are whole already, their CR LF included.
-  void Append(std::string_view lines);
-  std::string_view Bytes() const { return {bytes_.data(), size_}; }
-  std::size_t Size() const { return size_; }
-  void Clear() { size_ = 0; }
-
- private:
-  void Grow(std::size_t more);
-
-  std::string bytes_;  // its first size_ bytes are the lines
-  std::size_t size_ = 0;
-};
 
 class OutputFile {
  public:

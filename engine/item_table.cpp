@@ -2,26 +2,13 @@
 
 #include "engine/code_page.hpp"
 #include "engine/engine_error.hpp"
-#include "engine/files.hpp"
-#include "engine/run_host.hpp"
 #include "engine/text.hpp"
 
-#include <vector>
 
 namespace recipe {
 namespace {
 
 std::size_t Slot(int position) { return static_cast<std::size_t>(position); }
-
-constexpr char32_t kTableFull[] = U"the item table holds at most 10000 items";
-
-void AppendItemProblem(std::u32string& problems, std::int64_t line, std::u32string_view reason) {
-  problems += U"Item line ";
-  AppendNumber(problems, line);
-  problems += U" not loaded: ";
-  problems += reason;
-  problems += U"\r\n";
-}
 
 }  // namespace
 
@@ -40,7 +27,7 @@ void ItemTable::BeginLoad() {
 }
 
 int ItemTable::NextPosition() {
-  if (item_count_ >= kMaxItems) throw EngineError(kTableFull);
+  if (item_count_ >= kMaxItems) throw EngineError(std::u32string(kTableFull));
   return ++item_count_;
 }
 
@@ -111,81 +98,6 @@ EncodedItemNames::EncodedItemNames(const ItemTable& table, const CodePage& code_
 
 void EncodedItemNames::FailEncode(int position) const {
   code_page_.FailEncode(table_.ItemNameAt(position));
-}
-
-LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page, FileSystem& files,
-                      std::int64_t* not_loaded) {
-  const std::u32string path = host.DataFilePath();
-  std::u32string problems;
-  std::int64_t problem_count = 0;
-  try {
-    if (!FileExists(path, files)) {
-      host.ShowMessage(kNotFoundText, kErrorTitle, MessageStyle::kCritical);
-      return LoadOutcome::kNotFound;
-    }
-    InputFile file = InputFile::Open(path, code_page, files);
-    table.BeginLoad();
-    // Empty items take a position only when a non-empty one follows: blank lines at the very end
-    // of the file are ignored. More than the table can hold never needs remembering.
-    std::vector<std::int64_t> empty_lines;
-    bool full = false;
-    // Gives the item the next position; false once the table is full.
-    auto place = [&](std::u32string_view item, std::int64_t line, const ItemFault& fault) {
-      if (table.ItemCount() == kMaxItems) {
-        AppendItemProblem(problems, line, kTableFull);
-        ++problem_count;
-        return false;
-      }
-      const int position = table.NextPosition();
-      try {
-        if (fault) throw EngineError(fault.Reason());
-        std::u32string_view from = item;
-        if (TextLeft(item, 1) != U"[") {
-          const TextPosition bracket = FindText(2, item, U'[');
-          if (bracket == 0) {
-            throw EngineError(item.empty() ? std::u32string(U"the item is empty")
-                                           : U"no \"[\" in " + Quoted(item));
-          }
-          from = TextFrom(item, bracket);
-        }
-        table.StoreItem(from, position);
-      } catch (const EngineError& error) {
-        table.ClearSlot(position);
-        AppendItemProblem(problems, line, error.Message());
-        ++problem_count;
-      }
-      return true;
-    };
-    while (!full && !file.AtEnd()) {
-      const std::u32string_view item = ReadItem(file);
-      const ItemFault fault = file.Fault();
-      if (item.empty() && !fault) {
-        if (empty_lines.size() <= static_cast<std::size_t>(kMaxItems)) {
-          empty_lines.push_back(file.ItemLine());
-        }
-        continue;
-      }
-      for (const std::int64_t line : empty_lines) {
-        if (!place(std::u32string_view(), line, ItemFault())) {
-          full = true;
-          break;
-        }
-      }
-      empty_lines.clear();
-      if (!full) full = !place(item, file.ItemLine(), fault);
-    }
-    // A load that stopped at a full table has not read the whole file.
-    if (!full) file.CheckUnchanged();
-    file.Close();
-  } catch (const FileError& error) {
-    host.ShowMessage(error.BoxText(), kErrorTitle, MessageStyle::kCritical);
-    return LoadOutcome::kFailed;
-  }
-  std::u32string log = NumberText(table.ItemCount()) + U" Items read.\r\n";
-  log += problems;
-  host.ReplaceLog(log);
-  if (not_loaded != nullptr) *not_loaded = problem_count;
-  return LoadOutcome::kLoaded;
 }
 
 }  // namespace recipe

@@ -1,8 +1,8 @@
 #pragma once
 
 // The item name table: the names and 16-bit IDs read from the item data file, slot n holding the
-// n-th item of the last load. It lives as long as the program; each load starts from an empty
-// table, so no slot holds a name of an earlier, longer data file. Materials get
+// n-th item of the load. A run has a table of its own, and each load starts from an empty table,
+// so no slot holds a name of an earlier, longer data file. Materials get
 // their names by ID (FindItemName: the first matching position wins), npc fees and the product by
 // position (ItemNameAt). An index from ID to its first position, rebuilt by each load, makes the
 // search by ID constant-time while giving exactly the result of a scan from position 1.
@@ -17,11 +17,11 @@
 namespace recipe {
 
 class CodePage;
-class FileSystem;
-class RunHost;
 
 inline constexpr int kItemSlots = 10001;  // slots 0 to 10000; slot 0 is never written
 inline constexpr int kMaxItems = kItemSlots - 1;
+// Why an item past the 10000th cannot be stored.
+inline constexpr std::u32string_view kTableFull = U"the item table holds at most 10000 items";
 
 class ItemTable {
  public:
@@ -114,14 +114,5 @@ class EncodedItemNames {
   std::string bytes_;
   std::vector<Span> by_position_;
 };
-
-enum class LoadOutcome { kLoaded, kNotFound, kFailed };
-
-// Loads the table from the file named by the host's data file path and replaces the status log with
-// the count line ("N Items read.") followed by a line for each item that could not be stored; their
-// number goes to not_loaded. A missing file gives the box "DataFile not found." and kNotFound, a
-// file that cannot be opened or read its box and kFailed; in both cases the log keeps its text.
-LoadOutcome LoadItems(RunHost& host, ItemTable& table, const CodePage& code_page, FileSystem& files,
-                      std::int64_t* not_loaded = nullptr);
 
 }  // namespace recipe

@@ -2,7 +2,7 @@
 
 #include "engine/code_page.hpp"
 #include "engine/engine_error.hpp"
-#include "engine/files.hpp"
+#include "engine/line_buffer.hpp"
 #include "engine/item_table.hpp"
 #include "engine/text.hpp"
 

@@ -4,7 +4,7 @@
 #include "engine/files.hpp"
 #include "engine/item_table.hpp"
 #include "engine/recipe_line.hpp"
-#include "engine/run_host.hpp"
+#include "engine/conversion_run.hpp"
 #include "engine/text.hpp"
 
 #include <algorithm>
@@ -77,16 +77,16 @@ class ItemConverter {
 // On one thread
 
 void ConvertOnOneThread(InputFile& source, OutputFile& destination, const EncodedItemNames& names,
-                        RunHost& host, ConvertedSource& converted) {
+                        RunObserver& observer, ConvertedSource& converted) {
   ItemConverter converter(names);
   std::u32string log;
   std::int64_t until_report = kItemsPerReport;
   while (!source.AtEnd()) {
     if (--until_report == 0) {
       until_report = kItemsPerReport;
-      host.ReportProgress(
+      observer.Progressed(
           {source.BytesRead(), source.Length(), static_cast<std::int64_t>(converted.names.Size())});
-      if (host.CancelRequested()) {
+      if (observer.StopRequested()) {
         converted.cancelled = true;
         return;
       }
@@ -97,7 +97,7 @@ void ConvertOnOneThread(InputFile& source, OutputFile& destination, const Encode
     converter.Convert(bytes, source.ItemLine(), source.Fault(), destination.Lines(), log,
                       converted.names, converted.skipped);
     destination.WriteOutIfFull();
-    if (!log.empty()) host.AppendLog(log);
+    if (!log.empty()) observer.Logged(log);
   }
   source.CheckUnchanged();
 }
@@ -312,7 +312,7 @@ void Write(OutputFile& destination, Pipeline& pipeline) {
 }
 
 void ConvertOnThreads(InputFile& source, OutputFile& destination, const EncodedItemNames& names,
-                      RunHost& host, int threads, ConvertedSource& converted) {
+                      RunObserver& observer, int threads, ConvertedSource& converted) {
   // More workers than batches in flight would only wait.
   const std::size_t workers = std::min(kMostBatches, static_cast<std::size_t>(threads));
   Pipeline pipeline(std::min(kMostBatches, workers * kBatchesPerWorker));
@@ -340,7 +340,7 @@ void ConvertOnThreads(InputFile& source, OutputFile& destination, const EncodedI
     running.emplace_back([&] { Read(source, pipeline); });
   } catch (const std::system_error&) {
     stop();
-    ConvertOnOneThread(source, destination, names, host, converted);
+    ConvertOnOneThread(source, destination, names, observer, converted);
     return;
   }
   std::jthread& writer = running.front();
@@ -357,7 +357,7 @@ void ConvertOnThreads(InputFile& source, OutputFile& destination, const EncodedI
       fail();
       return;
     }
-    if (!batch->log.empty()) host.AppendLog(batch->log);
+    if (!batch->log.empty()) observer.Logged(batch->log);
     converted.names.Append(std::move(batch->names));
     converted.skipped += batch->skipped;
     items_since_report += static_cast<std::int64_t>(batch->items.size());
@@ -373,9 +373,9 @@ void ConvertOnThreads(InputFile& source, OutputFile& destination, const EncodedI
     }
     if (items_since_report >= kItemsPerReport) {
       items_since_report = 0;
-      host.ReportProgress(
+      observer.Progressed(
           {bytes_read, source.Length(), static_cast<std::int64_t>(converted.names.Size())});
-      if (host.CancelRequested()) {
+      if (observer.StopRequested()) {
         converted.cancelled = true;
         return;
       }
@@ -386,11 +386,11 @@ void ConvertOnThreads(InputFile& source, OutputFile& destination, const EncodedI
 }  // namespace
 
 void ConvertSource(InputFile& source, OutputFile& destination, const EncodedItemNames& names,
-                   RunHost& host, int threads, ConvertedSource& converted) {
+                   RunObserver& observer, int threads, ConvertedSource& converted) {
   if (threads <= 1) {
-    ConvertOnOneThread(source, destination, names, host, converted);
+    ConvertOnOneThread(source, destination, names, observer, converted);
   } else {
-    ConvertOnThreads(source, destination, names, host, threads, converted);
+    ConvertOnThreads(source, destination, names, observer, threads, converted);
   }
 }
 

@@ -4,9 +4,9 @@
 // the log lines, the recipe names and the count of lines that could not be converted. It runs on
 // one thread or on several: one reader takes the items of the source (with their line numbers,
 // following the item reader, for which quoted items span lines), workers convert batches of them,
-// and the caller's thread writes the batches out in order and hands their log lines to the host,
-// with a bounded number of batches in flight. Either way the destination, the log and the names
-// are the same, byte for byte. Only the caller's thread calls the host.
+// and the caller's thread writes the batches out in order and hands their log lines to the
+// observer, with a bounded number of batches in flight. Either way the destination, the log and
+// the names are the same, byte for byte. Only the caller's thread calls the observer.
 
 #include "engine/name_list.hpp"
 
@@ -17,21 +17,18 @@ namespace recipe {
 class EncodedItemNames;
 class InputFile;
 class OutputFile;
-class RunHost;
+class RunObserver;
 
 struct ConvertedSource {
   NameList names;
   std::int64_t skipped = 0;
-  bool cancelled = false;  // the host asked to stop; the destination must not be committed
+  bool cancelled = false;  // the observer asked to stop; the destination must not be replaced
 };
-
-// The number of threads a run may use: the processors this process may run on.
-int UsableProcessors();
 
 // Converts the rest of source into destination, on `threads` threads (1: the caller's only).
 // FileError when the source cannot be read or changes while it is read, or the destination cannot
 // be written; the destination is then not committed.
 void ConvertSource(InputFile& source, OutputFile& destination, const EncodedItemNames& names,
-                   RunHost& host, int threads, ConvertedSource& converted);
+                   RunObserver& observer, int threads, ConvertedSource& converted);
 
 }  // namespace recipe

@@ -47,11 +47,11 @@ Int ToInt(std::u32string_view text, const ValueName& what) {
 }  // namespace
 
 void FailStart(TextPosition start) {
-  throw EngineError(U"start position " + NumberText(start) + U" is below 1");
+  throw ProgrammingError(U"start position " + NumberText(start) + U" is below 1");
 }
 
 void FailLength(TextPosition length, std::u32string_view what) {
-  throw EngineError(std::u32string(what) + U" " + NumberText(length) + U" is below 0");
+  throw ProgrammingError(std::u32string(what) + U" " + NumberText(length) + U" is below 0");
 }
 
 std::u32string ValueName::Text() const {

@@ -2,9 +2,11 @@
 
 // Text and number primitives. Positions are 1-based and count characters; a search that finds
 // nothing gives 0. These are the only functions that turn 1-based positions into indices of the
-// underlying string, so every caller reads like the algorithm it implements. A primitive that
-// cannot give a result throws EngineError with a message that names what failed. The position
-// primitives are inline: the conversion calls them a few dozen times a line.
+// underlying string, so every caller reads like the algorithm it implements. A number primitive
+// that cannot give a result for its text throws EngineError with a message that names what
+// failed; a position below 1 or a negative length is the caller's mistake, never the data's (the
+// conversion checks its delimiters first), and throws ProgrammingError. The position primitives
+// are inline: the conversion calls them a few dozen times a line.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +17,7 @@ namespace recipe {
 
 using TextPosition = std::int64_t;
 
-// Throw the EngineError of a position below 1 or a length below 0.
+// Throw the ProgrammingError of a position below 1 or a length below 0.
 [[noreturn]] void FailStart(TextPosition start);
 [[noreturn]] void FailLength(TextPosition length, std::u32string_view what);
 

@@ -5,7 +5,8 @@
 // inch; 15 twips a pixel at 96 dots per inch) and place in the tab order. The Qt window and the
 // native Windows window are both built from it, so the layout stands once.
 
-#include "engine/run_host.hpp"
+#include "session/defaults.hpp"
+#include "session/messages.hpp"
 
 #include <cstddef>
 #include <string_view>

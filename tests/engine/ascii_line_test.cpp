@@ -5,6 +5,7 @@
 #include "engine/code_page.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/files.hpp"
+#include "engine/item_file.hpp"
 #include "engine/item_table.hpp"
 #include "engine/recipe_line.hpp"
 #include "engine/text.hpp"
@@ -59,10 +60,8 @@ TEST(AsciiRecipeLine, EveryCaseLineReadAsBytesReadsAndConvertsAsItsCharactersDo)
     const fs::path source = folder.path() / "recipe_client.txt";
     if (!fs::is_regular_file(data) || !fs::is_regular_file(source)) continue;
     SCOPED_TRACE(folder.path().filename().string());
-    test::RecordingHost host;
-    host.data_file_path = test::PathText(data);
     auto table = std::make_unique<ItemTable>();
-    ASSERT_EQ(LoadItems(host, *table, code_page, files), LoadOutcome::kLoaded);
+    ASSERT_TRUE(LoadItems(test::PathText(data), *table, code_page, files).found);
     const EncodedItemNames names(*table, code_page);
 
     const test::TempDir out;

@@ -53,7 +53,7 @@ class BadInputTest : public testing::Test {
     test::WriteBytes("item_pch.txt", row.items);
     test::WriteBytes("recipe_client.txt", row.source);
     test::RecordingHost host;
-    test::Run(host, *std::make_unique<ItemTable>());
+    test::Run(host);
     return host;
   }
 

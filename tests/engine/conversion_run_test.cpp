@@ -108,12 +108,12 @@ TEST_F(ConversionRunTest, AFailingFileStopsTheRunAndKeepsTheDestination) {
     host_.log = kKept;
     host_.messages.clear();
     FaultyFileSystem files(row.call, row.nth, row.error);
-    test::Run(host_, *table_, test::Latin1(), files);
+    test::Run(host_, test::Latin1(), files);
     EXPECT_TRUE(files.Fired());
     ASSERT_EQ(host_.messages.size(), 1U);
     EXPECT_EQ(host_.messages[0].text, std::u32string(row.box) + Reason(row.error));
     EXPECT_EQ(host_.messages[0].title, U"Error");
-    EXPECT_EQ(host_.messages[0].style, MessageStyle::kCritical);
+    EXPECT_EQ(host_.messages[0].severity, Severity::kError);
     if (row.log == kStarted) {
       EXPECT_EQ(host_.log.rfind(kStarted, 0), 0U) << testing::PrintToString(host_.log);
       EXPECT_EQ(host_.log.find(U"Conversion finished") != std::u32string::npos, row.finished);
@@ -125,7 +125,7 @@ TEST_F(ConversionRunTest, AFailingFileStopsTheRunAndKeepsTheDestination) {
     EXPECT_EQ(host_.RecipeCount(), 0);
   }
   // The window goes on working: the next run converts and lists the recipe.
-  test::Run(host_, *table_, test::Latin1());
+  test::Run(host_, test::Latin1());
   EXPECT_EQ(host_.RecipeCount(), 1);
   EXPECT_EQ(host_.messages.back().text, U"Converted 1 Recipes.");
   EXPECT_NE(ReadBytes("recipe.txt"), kOldDestination);
@@ -149,7 +149,7 @@ TEST_F(ConversionRunTest, FailuresAfterTheReplacementKeepTheNewDestination) {
     WriteBytes("recipe.txt", kOldDestination);
     host_ = test::RecordingHost();
     FaultyFileSystem files(row.call, row.nth, test::kIoError);
-    const RunSummary summary = test::Run(host_, *table_, test::Latin1(), files);
+    const RunOutcome summary = test::Run(host_, test::Latin1(), files);
     EXPECT_TRUE(files.Fired());
     EXPECT_TRUE(summary.replaced);
     ASSERT_EQ(host_.messages.size(), 1U);
@@ -187,10 +187,10 @@ TEST_F(ConversionRunTest, RefusesADestinationThatIsAnInputFile) {
     SCOPED_TRACE(row.name);
     host_.messages.clear();
     host_.dest_path = row.dest_path;
-    test::Run(host_, *table_, test::Latin1());
+    test::Run(host_, test::Latin1());
     ASSERT_EQ(host_.messages.size(), 1U);
     EXPECT_EQ(host_.messages[0].text, row.box);
-    EXPECT_EQ(host_.messages[0].style, MessageStyle::kCritical);
+    EXPECT_EQ(host_.messages[0].severity, Severity::kError);
     EXPECT_EQ(ReadBytes("recipe_client.txt"), kSource);
     EXPECT_EQ(ReadBytes("item_pch.txt"), kItems);
     EXPECT_EQ(FilesInFolder(), 4U);
@@ -256,7 +256,7 @@ TEST_F(ConversionRunTest, ASourceThatChangesWhileItIsReadStopsTheRun) {
     WriteBytes("recipe.txt", kOldDestination);
     host_ = test::RecordingHost();
     ChangingSource files(row.change);
-    test::Run(host_, *table_, test::Latin1(), files);
+    test::Run(host_, test::Latin1(), files);
     fs::remove("other.txt");
     if (!files.changed) continue;  // a file in use cannot be replaced on Windows
     ASSERT_EQ(host_.messages.size(), 1U);
@@ -272,8 +272,8 @@ TEST_F(ConversionRunTest, ASourceThatChangesWhileItIsReadStopsTheRun) {
 class CancellingHost : public test::RecordingHost {
  public:
   explicit CancellingHost(std::size_t stop_at) : stop_at_(stop_at) {}
-  void ReportProgress(const RunProgress& progress) override { reports.push_back(progress); }
-  bool CancelRequested() override { return stop_at_ != 0 && reports.size() >= stop_at_; }
+  void Progressed(const RunProgress& progress) override { reports.push_back(progress); }
+  bool StopRequested() override { return stop_at_ != 0 && reports.size() >= stop_at_; }
 
   std::vector<RunProgress> reports;
 
@@ -288,8 +288,8 @@ TEST_F(ConversionRunTest, ReportsProgressAndStopsWhenAskedWithNothingReplaced) {
   const auto size = static_cast<std::int64_t>(source.size());
 
   CancellingHost watched(0);
-  const RunSummary finished = test::Run(watched, *table_, test::Latin1());
-  EXPECT_EQ(finished.ending, RunSummary::Ending::kFinished);
+  const RunOutcome finished = test::Run(watched, test::Latin1());
+  EXPECT_EQ(finished.ending, RunOutcome::Ending::kFinished);
   EXPECT_EQ(finished.converted, 10000);
   EXPECT_TRUE(finished.replaced);
   ASSERT_EQ(watched.reports.size(), 3U);  // every 4096 lines, and at the end
@@ -302,8 +302,8 @@ TEST_F(ConversionRunTest, ReportsProgressAndStopsWhenAskedWithNothingReplaced) {
   WriteBytes("recipe.txt", kOldDestination);
   CancellingHost cancelling(1);
   cancelling.log = U"kept\r\n";
-  const RunSummary cancelled = test::Run(cancelling, *table_, test::Latin1());
-  EXPECT_EQ(cancelled.ending, RunSummary::Ending::kCancelled);
+  const RunOutcome cancelled = test::Run(cancelling, test::Latin1());
+  EXPECT_EQ(cancelled.ending, RunOutcome::Ending::kCancelled);
   EXPECT_TRUE(cancelling.messages.empty());
   EXPECT_EQ(cancelling.RecipeCount(), 0);
   EXPECT_EQ(ReadBytes("recipe.txt"), kOldDestination);
@@ -325,12 +325,12 @@ TEST_F(ConversionRunTest, AStopAskedForDuringTheFinalSyncIsHeeded) {
   } files;
   struct StopAfterSync : test::RecordingHost {
     explicit StopAfterSync(const SyncWatch& watch) : watch_(watch) {}
-    bool CancelRequested() override { return watch_.synced; }
+    bool StopRequested() override { return watch_.synced; }
     const SyncWatch& watch_;
   } host(files);
-  const RunSummary summary = test::Run(host, *table_, test::Latin1(), files);
+  const RunOutcome summary = test::Run(host, test::Latin1(), files);
   EXPECT_TRUE(files.synced);
-  EXPECT_EQ(summary.ending, RunSummary::Ending::kCancelled);
+  EXPECT_EQ(summary.ending, RunOutcome::Ending::kCancelled);
   EXPECT_FALSE(summary.replaced);
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(ReadBytes("recipe.txt"), kOldDestination);
@@ -352,10 +352,10 @@ TEST_F(ConversionRunTest, RunningOutOfMemoryStopsTheRunWithNothingReplaced) {
     SCOPED_TRACE(threads);
     host_ = test::RecordingHost();
     OutOfMemory files;
-    ConversionRun(host_, *table_, files, test::Latin1(), RunOptions{threads});
+    test::Run(host_, test::Latin1(), files, threads);
     ASSERT_EQ(host_.messages.size(), 1U);
     EXPECT_EQ(host_.messages[0].text, U"Out of memory");
-    EXPECT_EQ(host_.messages[0].style, MessageStyle::kCritical);
+    EXPECT_EQ(host_.messages[0].severity, Severity::kError);
     EXPECT_EQ(ReadBytes("recipe.txt"), kOldDestination);
     EXPECT_EQ(FilesInFolder(), 3U) << "a temporary file was left behind";
     EXPECT_EQ(host_.RecipeCount(), 0);
@@ -381,7 +381,7 @@ TEST_F(ConversionRunTest, AnotherRunsSweepLeavesAFinishedTemporaryFileAlone) {
     WriteBytes("recipe.txt", kOldDestination);
     host_ = test::RecordingHost();
     SweepBeforeReplace files(*way);
-    test::Run(host_, *table_, test::Latin1(), files);
+    test::Run(host_, test::Latin1(), files);
     ASSERT_EQ(host_.messages.size(), 1U);
     EXPECT_EQ(host_.messages[0].text, U"Converted 1 Recipes.");
     EXPECT_NE(ReadBytes("recipe.txt"), kOldDestination);
@@ -393,8 +393,8 @@ TEST_F(ConversionRunTest, CountsEveryRecipeOfEveryRun) {
   std::string source;
   for (int i = 0; i < 17000; ++i) source += kSource;  // two runs hold more than 16 bits count
   WriteBytes("recipe_client.txt", source);
-  test::Run(host_, *table_, test::Latin1());
-  test::Run(host_, *table_, test::Latin1());
+  test::Run(host_, test::Latin1());
+  test::Run(host_, test::Latin1());
   ASSERT_EQ(host_.messages.size(), 2U);
   EXPECT_EQ(host_.messages[1].text, U"Converted 34000 Recipes.");
   EXPECT_EQ(host_.names.Size(), 34000U);
@@ -408,7 +408,7 @@ TEST_F(ConversionRunTest, ConvertsInAMultiByteCodePageOtherThanUtf8) {
   WriteBytes("recipe_client.txt",
              "[\xa4\xa4]\trecipe_id=1\titem_id=2\tlevel=3\tmaterial={[1(4)]}\tproduct_id=1\t"
              "product_count=5\tnpc_fee={[1(6)]}\tmp_consume=7\tsuccess_rate=8\t\r\n");
-  test::Run(host_, *table_, *gbk);
+  test::Run(host_, *gbk);
   EXPECT_EQ(ReadBytes("recipe.txt"),
             "recipe_begin\t[\xa4\xa4]\t1\tlevel=3\tmaterial={{[\xa4\xa2];4}}\tcatalyst={}\t"
             "product={{[\xa4\xa2];5}}\tnpc_fee={{[\xa4\xa2];6}}\tmp_consume=7\tsuccess_rate=8\t"

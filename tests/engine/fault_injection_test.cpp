@@ -64,7 +64,7 @@ TEST_P(FaultInjectionTest, NoFailingCallCostsTheDestination) {
   // The run as it should go, for comparison.
   PlaceInputs();
   test::RecordingHost clean;
-  test::Run(clean, *std::make_unique<ItemTable>());
+  test::Run(clean);
   const auto converted = test::ReadBytes("recipe.txt");
   ASSERT_TRUE(converted.has_value());
   ASSERT_NE(*converted, kOldDestination);
@@ -75,7 +75,7 @@ TEST_P(FaultInjectionTest, NoFailingCallCostsTheDestination) {
     PlaceInputs();
     test::RecordingHost host;
     FaultyFileSystem files(FileCall::kAny, nth, test::kIoError);
-    test::Run(host, *std::make_unique<ItemTable>(), test::Utf8(), files);
+    test::Run(host, test::Utf8(), files);
     ASSERT_FALSE(host.messages.empty()) << "the run ended without a box";
     const std::u32string box = files.Fired() ? BoxFor(files.FiredCall(), files.FiredPath()) : U"";
     if (box.empty()) {
@@ -89,7 +89,7 @@ TEST_P(FaultInjectionTest, NoFailingCallCostsTheDestination) {
       ASSERT_EQ(host.messages.size(), 1U);
       EXPECT_EQ(host.messages[0].text, box);
       EXPECT_EQ(host.messages[0].title, U"Error");
-      EXPECT_EQ(host.messages[0].style, MessageStyle::kCritical);
+      EXPECT_EQ(host.messages[0].severity, Severity::kError);
       EXPECT_EQ(test::ReadBytes("recipe.txt"), kOldDestination);
       EXPECT_EQ(host.names.Size(), 0U);
     }

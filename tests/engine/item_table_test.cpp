@@ -1,4 +1,5 @@
 #include "engine/item_table.hpp"
+#include "engine/item_file.hpp"
 
 #include "engine/code_page.hpp"
 #include "engine/engine_error.hpp"
@@ -22,14 +23,18 @@ using test::WriteBytes;
 
 class ItemTableTest : public testing::Test {
  protected:
-  ItemTableTest() : page_(test::Utf8()) {
-    host_.data_file_path = (folder_ / "item_pch.txt").u32string();
-  }
+  ItemTableTest() : page_(test::Utf8()) {}
 
-  // Loads the table from a data file holding these bytes.
-  LoadOutcome Load(const std::string& bytes) {
+  // Loads the table from a data file holding these bytes; true when it was found. The log the load
+  // starts replaces log.
+  bool Load(const std::string& bytes) {
     WriteBytes(folder_ / "item_pch.txt", bytes);
-    return LoadItems(host_, *table_, page_, FileSystem::Real());
+    return LoadFrom(folder_ / "item_pch.txt");
+  }
+  bool LoadFrom(const std::filesystem::path& path) {
+    const ItemLoad load = LoadItems(path.u32string(), *table_, page_, FileSystem::Real());
+    if (load.found) log = load.log;
+    return load.found;
   }
 
   std::u32string Find(std::int32_t id, std::u32string_view recipe_name = U"r") {
@@ -39,7 +44,7 @@ class ItemTableTest : public testing::Test {
 
   CodePage page_;
   TempDir folder_;
-  test::RecordingHost host_;
+  std::u32string log;
   std::unique_ptr<ItemTable> table_ = std::make_unique<ItemTable>();
   std::u32string log_;
 };
@@ -94,10 +99,9 @@ TEST_F(ItemTableTest, RejectsItemsItCannotStore) {
 }
 
 TEST_F(ItemTableTest, FindsTheFirstMatchingPositionByIdAndLogsWhatItCannotName) {
-  ASSERT_EQ(Load("[a]\t=\t1\r\n[b]\t=\t2\r\n[first57]\t=\t57\r\n[zero]\t=\t0\r\n[]\t=\t58\r\n"
-                 "[x]\t=\t6\r\n[y]\t=\t7\r\n[second57]\t=\t57\r\n[]\t=\t59\r\n[late59]\t=\t59\r\n"),
-            LoadOutcome::kLoaded);
-  EXPECT_EQ(host_.log, U"10 Items read.\r\n");
+  ASSERT_TRUE(Load("[a]\t=\t1\r\n[b]\t=\t2\r\n[first57]\t=\t57\r\n[zero]\t=\t0\r\n[]\t=\t58\r\n"
+                 "[x]\t=\t6\r\n[y]\t=\t7\r\n[second57]\t=\t57\r\n[]\t=\t59\r\n[late59]\t=\t59\r\n"));
+  EXPECT_EQ(log, U"10 Items read.\r\n");
   EXPECT_EQ(Find(57), U"first57");
   EXPECT_EQ(log_, U"");
   EXPECT_EQ(Find(0), U"zero");                   // an ID 0 is found by ID...
@@ -129,10 +133,9 @@ TEST_F(ItemTableTest, FindsTheFirstMatchingPositionByIdAndLogsWhatItCannotName) 
 
 // A second load from a shorter file held the first file's names above its count.
 TEST_F(ItemTableTest, EveryLoadStartsFromAnEmptyTable) {
-  ASSERT_EQ(Load("[a]\t=\t1\r\n[b]\t=\t2\r\n[c]\t=\t3\r\n[d]\t=\t4\r\n[e]\t=\t5\r\n"),
-            LoadOutcome::kLoaded);
-  ASSERT_EQ(Load("[A]\t=\t1\r\n[B]\t=\t2\r\n[C]\t=\t3\r\n"), LoadOutcome::kLoaded);
-  EXPECT_EQ(host_.log, U"3 Items read.\r\n");
+  ASSERT_TRUE(Load("[a]\t=\t1\r\n[b]\t=\t2\r\n[c]\t=\t3\r\n[d]\t=\t4\r\n[e]\t=\t5\r\n"));
+  ASSERT_TRUE(Load("[A]\t=\t1\r\n[B]\t=\t2\r\n[C]\t=\t3\r\n"));
+  EXPECT_EQ(log, U"3 Items read.\r\n");
   EXPECT_EQ(table_->ItemCount(), 3);
   EXPECT_EQ(Find(3), U"C");
   EXPECT_EQ(Find(4), U"NONAME4");
@@ -140,8 +143,8 @@ TEST_F(ItemTableTest, EveryLoadStartsFromAnEmptyTable) {
   EXPECT_EQ(table_->ItemNameAt(5), U"");
 
   // An item that cannot be stored leaves its slot with the empty name, not the old one.
-  ASSERT_EQ(Load("[A]\t=\t1\r\n[broken\t=\t2\r\n"), LoadOutcome::kLoaded);
-  EXPECT_EQ(host_.log,
+  ASSERT_TRUE(Load("[A]\t=\t1\r\n[broken\t=\t2\r\n"));
+  EXPECT_EQ(log,
             UR"(2 Items read.)"
             U"\r\n"
             UR"(Item line 2 not loaded: no "]" after the "[" in "[broken\t=\t2")"
@@ -151,23 +154,18 @@ TEST_F(ItemTableTest, EveryLoadStartsFromAnEmptyTable) {
 }
 
 TEST_F(ItemTableTest, AnEmptyDataFileLoadsNothing) {
-  host_.log = U"an earlier, long log\r\n";
-  ASSERT_EQ(Load(""), LoadOutcome::kLoaded);
-  EXPECT_EQ(host_.log, U"0 Items read.\r\n");
+  log = U"an earlier, long log\r\n";
+  ASSERT_TRUE(Load(""));
+  EXPECT_EQ(log, U"0 Items read.\r\n");
   EXPECT_EQ(Find(1), U"NONAME1");
   EXPECT_EQ(log_, U"No name for item #1 (r)\r\n");
 }
 
 TEST_F(ItemTableTest, AMissingDataFileChangesNothing) {
-  ASSERT_EQ(Load("[a]\t=\t1\r\n"), LoadOutcome::kLoaded);
-  host_.log = U"typed by the user";
-  host_.data_file_path = (folder_ / "gone.txt").u32string();
-  EXPECT_EQ(LoadItems(host_, *table_, page_, FileSystem::Real()), LoadOutcome::kNotFound);
-  EXPECT_EQ(host_.log, U"typed by the user");
-  ASSERT_EQ(host_.messages.size(), 1U);
-  EXPECT_EQ(host_.messages[0].text, U"DataFile not found.");
-  EXPECT_EQ(host_.messages[0].title, U"Error");
-  EXPECT_EQ(host_.messages[0].style, MessageStyle::kCritical);
+  ASSERT_TRUE(Load("[a]\t=\t1\r\n"));
+  log = U"typed by the user";
+  EXPECT_FALSE(LoadFrom(folder_ / "gone.txt"));
+  EXPECT_EQ(log, U"typed by the user");
   EXPECT_EQ(table_->ItemCount(), 1);
   EXPECT_EQ(Find(1), U"a");
 }
@@ -176,19 +174,19 @@ TEST_F(ItemTableTest, HoldsAtMost10000Items) {
   std::string items;
   for (int i = 1; i <= 10000; ++i)
     items += "[n" + std::to_string(i) + "]\t=\t" + std::to_string(i) + "\r\n";
-  ASSERT_EQ(Load(items + "\r\n\r\n"), LoadOutcome::kLoaded);  // trailing blank lines are no items
-  EXPECT_EQ(host_.log, U"10000 Items read.\r\n");
+  ASSERT_TRUE(Load(items + "\r\n\r\n"));  // trailing blank lines are no items
+  EXPECT_EQ(log, U"10000 Items read.\r\n");
   EXPECT_EQ(table_->ItemNameAt(10000), U"n10000");
 
-  ASSERT_EQ(Load(items + "[n10001]\t=\t10001\r\n[n10002]\t=\t10002\r\n"), LoadOutcome::kLoaded);
-  EXPECT_EQ(host_.log,
+  ASSERT_TRUE(Load(items + "[n10001]\t=\t10001\r\n[n10002]\t=\t10002\r\n"));
+  EXPECT_EQ(log,
             U"10000 Items read.\r\n"
             U"Item line 10001 not loaded: the item table holds at most 10000 items\r\n");
   EXPECT_EQ(Find(10001), U"NONAME10001");
 
   // Blank lines in the middle take positions; here they push the last item over the limit.
-  ASSERT_EQ(Load("\r\n" + items), LoadOutcome::kLoaded);
-  EXPECT_EQ(host_.log,
+  ASSERT_TRUE(Load("\r\n" + items));
+  EXPECT_EQ(log,
             U"10000 Items read.\r\nItem line 1 not loaded: the item is empty\r\n"
             U"Item line 10001 not loaded: the item table holds at most 10000 items\r\n");
   EXPECT_EQ(table_->ItemNameAt(2), U"n1");
@@ -228,7 +226,7 @@ TEST_F(ItemTableTest, IndexAgreesWithALinearScan) {
         items += "[n" + std::to_string(i) + "]\t=\t" + std::to_string(id) + "\r\n";
       }
     }
-    ASSERT_EQ(Load(items), LoadOutcome::kLoaded);
+    ASSERT_TRUE(Load(items));
     for (const std::int32_t id : ids) {
       SCOPED_TRACE(testing::Message() << "load " << load << ", ID " << id);
       const std::u32string expected = scan(id);

@@ -4,7 +4,7 @@
 #include "engine/code_page.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/files.hpp"
-#include "engine/time_text.hpp"
+#include "engine/platform.hpp"
 #include "tests/engine/files_fixture.hpp"
 #include "tests/support/test_support.hpp"
 

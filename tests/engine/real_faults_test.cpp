@@ -49,7 +49,7 @@ class RealFaultsTest : public testing::Test {
 
   // Runs and returns the text of the one box the run must end with.
   std::u32string RunForBox() {
-    test::Run(host_, *table_);
+    test::Run(host_);
     EXPECT_EQ(host_.messages.size(), 1U);
     return host_.messages.empty() ? U"" : host_.messages.back().text;
   }
@@ -59,7 +59,7 @@ class RealFaultsTest : public testing::Test {
   // cannot become nobody.
   // With check, through the file system of --check, which writes nothing.
   std::optional<std::u32string> RunForBoxAsAnOrdinaryUser(const std::function<bool()>& prepare = {},
-                                                          const RunOptions& options = {},
+                                                          int threads = 0,
                                                           bool check = false) {
     if (::geteuid() != 0) {
       if (prepare) return std::nullopt;
@@ -79,8 +79,7 @@ class RealFaultsTest : public testing::Test {
       cli::CheckFileSystem check_files;
       // The child never returns into the test program, which would go on with the other tests.
       try {
-        ConversionRun(host, *table_, check ? check_files : FileSystem::Real(), test::Utf8(),
-                      options);
+        test::Run(host, test::Utf8(), check ? check_files : FileSystem::Real(), threads);
       } catch (...) {
         ::_exit(4);
       }
@@ -245,7 +244,7 @@ TEST_F(RealFaultsTest, ThreadsThatCannotBeStartedLeaveTheRunToOneThread) {
         const rlimit one_more = {2, 2};
         return ::setrlimit(RLIMIT_NPROC, &one_more) == 0;
       },
-      RunOptions{4});
+      4);
   if (!box) GTEST_SKIP() << "cannot become the nobody user here";
   EXPECT_EQ(*box, U"Converted 1 Recipes.");
   EXPECT_EQ(test::ReadBytes("recipe.txt"),
@@ -339,7 +338,7 @@ class VanishingSource : public test::FaultyFileSystem {
 TEST_F(RealFaultsTest, ASourceThatVanishesAfterTheTestIsReported) {
   test::WriteBytes("recipe.txt", kOldDestination);
   VanishingSource files;
-  test::Run(host_, *table_, test::Utf8(), files);
+  test::Run(host_, test::Utf8(), files);
   ASSERT_EQ(host_.messages.size(), 1U);
   EXPECT_EQ(host_.messages[0].text, U"Cannot open recipe_client.txt: No such file or directory");
   EXPECT_EQ(test::ReadBytes("recipe.txt"), kOldDestination);

@@ -75,7 +75,7 @@ class TemporaryFilesTest : public testing::Test {
       ::signal(signal_number, SIG_DFL);
       SignallingFileSystem files(call, signal_number, inner);
       test::RecordingHost host;
-      test::Run(host, *std::make_unique<ItemTable>(), test::Utf8(), files);
+      test::Run(host, test::Utf8(), files);
       ::_exit(0);
     }
     int status = 0;
@@ -141,7 +141,7 @@ TEST_F(TemporaryFilesTest, OnlyTheOwnerMayReadATemporaryFileUntilItsFinalMode) {
       }
       ModeWatch files(*way);
       test::RecordingHost host;
-      test::Run(host, *std::make_unique<ItemTable>(), test::Utf8(), files);
+      test::Run(host, test::Utf8(), files);
       EXPECT_EQ(files.modes, std::set<mode_t>{0600});
       struct stat info {};
       ASSERT_EQ(::stat("recipe.txt", &info), 0);
@@ -171,7 +171,7 @@ TEST_F(TemporaryFilesTest, ARunRemovesOnlyStaleTemporaryFilesOfItsOwn) {
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
   test::RecordingHost host;
-  test::Run(host, *std::make_unique<ItemTable>());
+  test::Run(host);
   ::close(held);
   ASSERT_EQ(host.messages.size(), 1U);
   EXPECT_EQ(host.messages[0].text, U"Converted 1 Recipes.");

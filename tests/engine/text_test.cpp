@@ -23,6 +23,20 @@ std::u32string FailureOf(Fn fn) {
   return {};
 }
 
+// The message of the ProgrammingError that fn throws.
+template <typename Fn>
+std::string MistakeOf(Fn fn) {
+  try {
+    fn();
+  } catch (const EngineError&) {
+    ADD_FAILURE() << "an EngineError, which a line's handler would take for bad data";
+  } catch (const ProgrammingError& error) {
+    return error.what();
+  }
+  ADD_FAILURE() << "no ProgrammingError";
+  return {};
+}
+
 TEST(FindText, FindsFromStartAndGivesZeroWhenAbsent) {
   const struct {
     const char* name;
@@ -61,13 +75,15 @@ TEST(TextFromAndLeft, TakeCharactersByPosition) {
   EXPECT_EQ(TextLength(U"\u00e9p\u00e9e"), 4);  // characters, not bytes
 }
 
+// A position below 1 is the program's mistake, not the data's: it is no EngineError, which the
+// handler of a line would report as a line that cannot be converted.
 TEST(TextPrimitives, FailOnPositionsBelowOneAndNegativeLengths) {
-  EXPECT_EQ(FailureOf([] { FindText(0, U"abc", U"a"); }), U"start position 0 is below 1");
-  EXPECT_EQ(FailureOf([] { TextFrom(U"", 0); }), U"start position 0 is below 1");
-  EXPECT_EQ(FailureOf([] { TextFrom(U"abc", -1, 2); }), U"start position -1 is below 1");
-  EXPECT_EQ(FailureOf([] { TextFrom(U"abc", 1, -1); }), U"length -1 is below 0");
+  EXPECT_EQ(MistakeOf([] { FindText(0, U"abc", U"a"); }), "start position 0 is below 1");
+  EXPECT_EQ(MistakeOf([] { TextFrom(U"", 0); }), "start position 0 is below 1");
+  EXPECT_EQ(MistakeOf([] { TextFrom(U"abc", -1, 2); }), "start position -1 is below 1");
+  EXPECT_EQ(MistakeOf([] { TextFrom(U"abc", 1, -1); }), "length -1 is below 0");
   // A search result 0 minus 1.
-  EXPECT_EQ(FailureOf([] { TextLeft(U"abc", -1); }), U"character count -1 is below 0");
+  EXPECT_EQ(MistakeOf([] { TextLeft(U"abc", -1); }), "character count -1 is below 0");
 }
 
 TEST(ToInt, ConvertsStrictDecimalText) {

@@ -5,7 +5,7 @@
 #include "engine/engine_error.hpp"
 #include "engine/files.hpp"
 #include "engine/item_table.hpp"
-#include "engine/time_text.hpp"
+#include "engine/platform.hpp"
 #include "tests/support/recording_host.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -42,7 +42,7 @@ class WindowsRunTest : public testing::Test {
     host.data_file_path = std::move(data);
     host.source_path = std::move(source);
     host.dest_path = std::move(dest);
-    test::Run(host, *std::make_unique<ItemTable>());
+    test::Run(host);
     EXPECT_EQ(host.messages.size(), 1U);
     return host.messages.empty() ? U"" : host.messages.back().text;
   }

@@ -1,9 +1,9 @@
 // Golden cases: every folder under tests/cases (or under the folder that RECIPE_CASES names, or
 // that folder itself when it holds expected/) is one case of whole conversion runs. The runner
 // copies the case's input files into a fresh temporary folder, makes it the working directory, runs
-// with the default path texts as one program would (one item table, status log and recipe list for
-// all runs of the case), and compares the destination, the log, the recipe list and the boxes with
-// the case's expected files, byte for byte.
+// with the default path texts as one window would (one session: one status log and recipe list for
+// all runs of the case, its boxes recorded by a view), and compares the destination, the log, the
+// recipe list and the boxes with the case's expected files, byte for byte.
 //
 // A case folder:
 //   item_pch.txt, recipe_client.txt, recipe.txt  inputs (an absent file is absent for the run)
@@ -19,11 +19,9 @@
 //   expected/boxes.txt   every box of all runs: style|title|text, a new line in text written \n
 
 #include "engine/code_page.hpp"
-#include "engine/conversion_run.hpp"
-#include "engine/file_system.hpp"
-#include "engine/item_table.hpp"
+#include "session/conversion_session.hpp"
 #include "tests/support/golden_cases.hpp"
-#include "tests/support/recording_host.hpp"
+#include "tests/support/session_driver.hpp"
 #include "tests/support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -59,6 +57,19 @@ fs::path CasesRoot() {
 
 class GoldenCase : public ::testing::TestWithParam<std::string> {};
 
+// A box's icon in the classic numbers the case files use: 16 error, 48 warning, 64 information.
+int StyleNumber(Severity severity) {
+  switch (severity) {
+    case Severity::kError:
+      return 16;
+    case Severity::kWarning:
+      return 48;
+    case Severity::kInformation:
+      break;
+  }
+  return 64;
+}
+
 TEST_P(GoldenCase, MatchesExpectedFiles) {
   const fs::path source = CasesRoot() / GetParam();
   const fs::path expected = source / "expected";
@@ -80,9 +91,13 @@ TEST_P(GoldenCase, MatchesExpectedFiles) {
     // The names the case itself put into the folder.
     std::set<std::string> placed = test::CopyCaseInputs(source, work);
 
-    test::RecordingHost host;
-    if (auto text = ReadBytes(source / "log_before.txt")) host.log = code_page.Decode(*text);
-    auto table = std::make_unique<ItemTable>();
+    test::RecordingView view;
+    if (auto text = ReadBytes(source / "log_before.txt")) view.log = code_page.Decode(*text);
+    ConversionSession::Settings settings;
+    settings.code_page = code_page;
+    settings.threads = threads;
+    test::TaskQueue queue;
+    ConversionSession session(view, queue.Poster(), settings);
     {
       ScopedWorkingDirectory in_work(work);
       for (int run = 1; run <= runs; ++run) {
@@ -102,30 +117,29 @@ TEST_P(GoldenCase, MatchesExpectedFiles) {
             }
           }
         }
-        ConversionRun(host, *table, FileSystem::Real(), code_page, RunOptions{threads});
+        session.Go();
+        queue.RunUntil([&] { return !session.Running(); });
       }
     }
 
     std::string report = test::CompareFiles(expected / "recipe.txt", work / "recipe.txt", false);
 
     std::string names;
-    for (std::size_t i = 0; i < host.names.Size(); ++i) {
-      names += code_page.Encode(host.names.At(i)) + "\n";
-    }
+    for (const std::u32string& name : view.Names()) names += code_page.Encode(name) + "\n";
     std::string boxes;
-    for (const auto& message : host.messages) {
+    for (const auto& message : view.messages) {
       std::string text = code_page.Encode(message.text);
       for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) {
         text.replace(at, 1, "\\n");
       }
-      boxes += std::to_string(static_cast<int>(message.style)) + "|" +
+      boxes += std::to_string(StyleNumber(message.severity)) + "|" +
                code_page.Encode(message.title) + "|" + text + "\n";
     }
     const struct {
       const char* file;
       std::string actual;
       bool with_holes;
-    } outputs[] = {{"log.txt", code_page.Encode(host.log), true},
+    } outputs[] = {{"log.txt", code_page.Encode(view.log), true},
                    {"names.txt", names, false},
                    {"boxes.txt", boxes, false}};
     for (const auto& output : outputs) {

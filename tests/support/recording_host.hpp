@@ -1,33 +1,25 @@
 #pragma once
 
-// A RunHost without a window: it holds the path texts, the status log, the recipe list and every
-// message shown, for tests, benchmarks and fuzzing.
+// A run without a window, for tests, benchmarks and fuzzing: the path texts a window would hold,
+// the status log as its box would hold it (the run's first lines replacing what was there), the
+// recipe list across runs, and every box the run would end with, in the words of the session's
+// messages.
 
-#include "engine/run_host.hpp"
+#include "engine/conversion_run.hpp"
+#include "engine/name_list.hpp"
+#include "session/defaults.hpp"
+#include "session/messages.hpp"
 
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace recipe::test {
 
-class RecordingHost : public RunHost {
+class RecordingHost : public RunObserver {
  public:
-  struct Message {
-    std::u32string text;
-    std::u32string title;
-    MessageStyle style;
-  };
-
-  std::u32string DataFilePath() const override { return data_file_path; }
-  std::u32string SourcePath() const override { return source_path; }
-  std::u32string DestPath() const override { return dest_path; }
-  void ReplaceLog(std::u32string_view text) override { log.assign(text); }
-  void AppendLog(std::u32string_view text) override { log.append(text); }
-  void AppendRecipes(NameList&& batch) override { names.Append(std::move(batch)); }
-  std::int64_t RecipeCount() const override { return static_cast<std::int64_t>(names.Size()); }
-  void ShowMessage(std::u32string_view text, std::u32string_view title,
-                   MessageStyle style) override;
+  void ItemsLoaded(std::u32string_view text) override { log.assign(text); }
+  void Logged(std::u32string_view lines) override { log.append(lines); }
+  std::int64_t RecipeCount() const { return static_cast<std::int64_t>(names.Size()); }
 
   std::u32string data_file_path{kDefaultDataFilePath};
   std::u32string source_path{kDefaultSourcePath};
@@ -36,5 +28,11 @@ class RecordingHost : public RunHost {
   NameList names;
   std::vector<Message> messages;
 };
+
+// A run of the host's paths, as a window makes it: the names of a finished run join the list,
+// and the run's box (its failure, or the closing box that counts the list) joins the messages.
+// The outcome's names are the list's by then.
+RunOutcome RunRecorded(RecordingHost& host, const CodePage& code_page, FileSystem& files,
+                       int threads = 0);
 
 }  // namespace recipe::test

@@ -7,6 +7,7 @@
 #include "engine/code_page.hpp"
 #include "engine/conversion_run.hpp"
 #include "engine/file_system.hpp"
+#include "tests/support/recording_host.hpp"
 #if !defined(_WIN32)
 #include "engine/file_system_posix.hpp"
 #endif
@@ -59,9 +60,9 @@ inline std::vector<FileSystem*> TemporaryFileWays() {
 }
 
 // A whole run as the window makes it, in the code page given.
-inline RunSummary Run(RunHost& host, ItemTable& table, const CodePage& code_page = Utf8(),
-                      FileSystem& files = FileSystem::Real()) {
-  return ConversionRun(host, table, files, code_page);
+inline RunOutcome Run(RecordingHost& host, const CodePage& code_page = Utf8(),
+                      FileSystem& files = FileSystem::Real(), int threads = 0) {
+  return RunRecorded(host, code_page, files, threads);
 }
 
 // The system's words for an error code, as a box shows them.

@@ -1,20 +1,17 @@
 #include "ui/qt/form1.hpp"
 
-#include "engine/code_page.hpp"
-#include "engine/conversion_run.hpp"
-#include "engine/file_system.hpp"
+#include "ui/qt/progress_dialog.hpp"
 #include "ui/qt/recipe_list_model.hpp"
 #include "ui/qt/text.hpp"
 #include "ui/qt/twips.hpp"
 
-#include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <utility>
@@ -23,21 +20,11 @@ namespace recipe::ui {
 namespace {
 
 const QString kIcon = QStringLiteral(":/recipe-converter.png");
-constexpr std::int64_t kProgressSteps = 1000;
 
 // A window with a caption, a system menu, minimise and close; no maximise, and a fixed size.
 constexpr Qt::WindowFlags kWindowFlags = Qt::Window | Qt::CustomizeWindowHint |
                                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
-
-// Shows the busy cursor for one scope.
-class BusyCursor {
- public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 // The log for Text1, whose document spends far more on a paragraph than on its text: lines go in
 // paragraphs of kLinesPerParagraph, within which they are broken with the line separator. The box
@@ -75,16 +62,21 @@ void AppendDisplayed(QString& shown, std::u32string_view text) {
 
 }  // namespace
 
-Form1::Form1(ItemTable& table)
-    : Form1(table, std::make_unique<CDialog1>(), std::make_unique<ModalMessageBoxes>()) {}
+Form1::Form1() : Form1(std::make_unique<CDialog1>(), std::make_unique<ModalMessageBoxes>()) {}
 
-Form1::Form1(ItemTable& table, std::unique_ptr<FileDialog> dialog,
-             std::unique_ptr<MessageBoxes> boxes)
+Form1::Form1(std::unique_ptr<FileDialog> dialog, std::unique_ptr<MessageBoxes> boxes,
+             ConversionSession::Settings settings)
     : QWidget(nullptr, kWindowFlags),
-      table_(table),
       dialog_(std::move(dialog)),
       boxes_(std::move(boxes)),
-      recipes_(new RecipeListModel(this)) {
+      recipes_(new RecipeListModel(this)),
+      // The run's events come to this window's thread as queued calls, in the order posted.
+      session_(
+          *this,
+          [this](std::function<void()> task) {
+            QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+          },
+          std::move(settings)) {
   setWindowTitle(ToQString(kForm1Caption));
   setWindowIcon(QIcon(kIcon));
   setFixedSize(TwipsSize(kForm1Width, kForm1Height));
@@ -186,22 +178,19 @@ QWidget* Form1::MakeControl(const ControlLayout& layout) {
 
 void Form1::FormLoad() { Text1->setPlainText(QString()); }
 
-void Form1::CMDLoadRecipesClick() {
-  const BusyCursor busy;
-  busy_ = true;
-  log_taken_ = false;
-  log_changed_ = false;
-  run_time_.start();
-  ConversionRun(*this, table_, FileSystem::Real(), CodePage::System());
-  delete std::exchange(progress_, nullptr);
-  ShowLog();
-  log_ = QString();
-  busy_ = false;
-}
+void Form1::CMDLoadRecipesClick() { session_.Go(); }
 
 void Form1::CMDQuitClick() {
-  close();
-  QCoreApplication::quit();
+  // During a run, as closing: the run stops, then the program ends.
+  if (close()) QCoreApplication::quit();
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  if (session_.RequestClose()) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
 }
 
 void Form1::Browse(QLineEdit* target) {
@@ -210,68 +199,61 @@ void Form1::Browse(QLineEdit* target) {
   if (!chosen.isEmpty()) target->setText(chosen);
 }
 
-std::u32string Form1::DataFilePath() const { return ToU32String(TXTDataFile->text()); }
-std::u32string Form1::SourcePath() const { return ToU32String(TXTSource->text()); }
-std::u32string Form1::DestPath() const { return ToU32String(TXTDest->text()); }
-
-void Form1::ReplaceLog(std::u32string_view text) {
-  log_.clear();
-  AppendDisplayed(log_, text);
-  log_taken_ = true;
-  log_changed_ = true;
+SessionView::Paths Form1::PathTexts() const {
+  return {ToU32String(TXTDataFile->text()), ToU32String(TXTSource->text()),
+          ToU32String(TXTDest->text())};
 }
 
-void Form1::AppendLog(std::u32string_view text) {
-  if (!log_taken_) {
-    log_ = Text1->toPlainText();
-    log_taken_ = true;
+std::u32string Form1::LogText() const {
+  // The box gives its lines back with LF; the log's lines end in CR LF.
+  std::u32string text;
+  for (const char32_t c : ToU32String(Text1->toPlainText())) {
+    if (c == U'\n') text += U'\r';
+    text += c;
   }
-  AppendDisplayed(log_, text);
-  log_changed_ = true;
+  return text;
 }
 
-void Form1::AppendRecipes(NameList&& names) { recipes_->Append(std::move(names)); }
-
-std::int64_t Form1::RecipeCount() const { return recipes_->Count(); }
-
-void Form1::ShowMessage(std::u32string_view text, std::u32string_view title, MessageStyle style) {
-  ShowLog();
-  // The box takes the normal cursor, the window the busy one again once it is closed. A run that
-  // showed its progress gave the normal cursor back already.
-  delete std::exchange(progress_, nullptr);
-  if (busy_ && QApplication::overrideCursor() != nullptr) QApplication::restoreOverrideCursor();
-  boxes_->ShowMessage(text, title, style);
-  if (busy_) QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-void Form1::ReportProgress(const RunProgress& progress) {
-  if (progress_ == nullptr) {
-    // Short runs show nothing: no dialog flashes up and goes.
-    if (run_time_.elapsed() < progress_delay_.count()) return;
-    progress_ = new QProgressDialog(ToQString(kProgressText), ToQString(kCancelText), 0,
-                                    kProgressSteps, this);
-    progress_->setWindowTitle(ToQString(kProductTitle));
-    progress_->setWindowModality(Qt::WindowModal);
-    progress_->setMinimumDuration(0);
-    progress_->setAutoReset(false);
-    progress_->setAutoClose(false);
-    // Its Cancel button takes the normal cursor, as a message box does.
-    QApplication::restoreOverrideCursor();
-  }
-  const auto step = progress.bytes_total > 0
-                        ? progress.bytes_read * kProgressSteps / progress.bytes_total
-                        : kProgressSteps;
-  // A modal dialog's setValue keeps the window painting and Cancel answering.
-  progress_->setValue(static_cast<int>(step));
-}
-
-bool Form1::CancelRequested() { return progress_ != nullptr && progress_->wasCanceled(); }
-
-void Form1::ShowLog() {
-  if (!log_changed_) return;
-  Text1->setPlainText(GroupedLines(log_));
+void Form1::SetLogText(std::u32string_view text) {
+  QString shown;
+  AppendDisplayed(shown, text);
+  Text1->setPlainText(GroupedLines(std::move(shown)));
   Text1->verticalScrollBar()->setValue(Text1->verticalScrollBar()->maximum());
-  log_changed_ = false;
+}
+
+void Form1::RecipesAdded(const NameList& list, std::size_t /*from*/) { recipes_->Added(list); }
+
+void Form1::SetRunning(bool running) {
+  // The log is the run's until it ends: what is typed meanwhile would be overwritten.
+  Text1->setReadOnly(running);
+  if (running) {
+    focus_before_run_ = focusWidget();
+    CMDLoadRecipes->setEnabled(false);
+    setCursor(Qt::BusyCursor);
+  } else {
+    CMDLoadRecipes->setEnabled(true);
+    unsetCursor();
+    if (focus_before_run_ != nullptr && isActiveWindow()) focus_before_run_->setFocus();
+    focus_before_run_ = nullptr;
+  }
+}
+
+void Form1::ShowProgress() {
+  progress_ = new ProgressDialog(this, ConversionSession::kProgressSteps,
+                                 [this] { session_.Cancel(); });
+  progress_->open();
+}
+
+void Form1::SetProgress(int step, bool cancellable) {
+  if (progress_ != nullptr) progress_->SetProgress(step, cancellable);
+}
+
+void Form1::CloseProgress() { delete std::exchange(progress_, nullptr); }
+
+void Form1::ShowMessage(const Message& message) { boxes_->ShowMessage(message); }
+
+void Form1::CloseWindow() {
+  if (close()) QCoreApplication::quit();
 }
 
 }  // namespace recipe::ui

@@ -2,17 +2,16 @@
 
 // Form1 on Qt 6 Widgets: the three path boxes with their "..." buttons, the list of converted
 // recipes, the status log and the "&GO!" and "&Exit" buttons, built from the form's layout table.
-// "&GO!" runs a conversion on the spot, blocking the window until it ends; the window is the run's
-// host: the run reads the path boxes, writes the status log and adds to the recipe list through it.
-// The log is collected while the run goes on and put into Text1 before each message box and at the
-// end, so a long run costs one redraw, not one per line.
+// The window is a view of its conversion session: "&GO!" hands the run to the session, which
+// converts on a thread of its own and brings the run's events back through a queued call, so the
+// window paints and answers throughout; the session decides what the log, the list, the progress
+// and the boxes show, and the window shows it.
 
-#include "engine/run_host.hpp"
+#include "session/conversion_session.hpp"
 #include "ui/form1_layout.hpp"
 #include "ui/qt/file_dialog.hpp"
 #include "ui/qt/message_boxes.hpp"
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 #include <chrono>
@@ -22,29 +21,31 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPlainTextEdit;
-class QProgressDialog;
 class QPushButton;
-
-namespace recipe {
-class ItemTable;
-}
 
 namespace recipe::ui {
 
+class ProgressDialog;
 class RecipeListModel;
 
-class Form1 : public QWidget, private RunHost {
+class Form1 : public QWidget, private SessionView {
   Q_OBJECT
 
  public:
-  // The window with the real open-file dialog and message boxes; table lives as long as the window.
-  explicit Form1(ItemTable& table);
-  // The same with stand-ins for the dialog and the boxes.
-  Form1(ItemTable& table, std::unique_ptr<FileDialog> dialog, std::unique_ptr<MessageBoxes> boxes);
+  // The window with the real open-file dialog and message boxes, its runs on the system's files.
+  Form1();
+  // The same with stand-ins for the dialog and the boxes, and the session's settings.
+  Form1(std::unique_ptr<FileDialog> dialog, std::unique_ptr<MessageBoxes> boxes,
+        ConversionSession::Settings settings = {});
   ~Form1() override;
 
   // How long a run goes before its progress shows, with a Cancel button (half a second).
-  void SetProgressDelay(std::chrono::milliseconds delay) { progress_delay_ = delay; }
+  void SetProgressDelay(std::chrono::milliseconds delay) { session_.SetProgressDelay(delay); }
+  bool Running() const { return session_.Running(); }
+
+ protected:
+  // Closing during a run stops the run and closes the window once it has ended.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void FormLoad();
@@ -60,26 +61,23 @@ class Form1 : public QWidget, private RunHost {
                               Qt::FindDirectChildrenOnly);
   }
 
-  // What the run reads and writes of the window.
-  std::u32string DataFilePath() const override;
-  std::u32string SourcePath() const override;
-  std::u32string DestPath() const override;
-  void ReplaceLog(std::u32string_view text) override;
-  void AppendLog(std::u32string_view text) override;
-  void AppendRecipes(NameList&& names) override;
-  std::int64_t RecipeCount() const override;
-  void ShowMessage(std::u32string_view text, std::u32string_view title,
-                   MessageStyle style) override;
-  void ReportProgress(const RunProgress& progress) override;
-  bool CancelRequested() override;
+  // The window as the session sees it.
+  Paths PathTexts() const override;
+  std::u32string LogText() const override;
+  void SetLogText(std::u32string_view text) override;
+  void RecipesAdded(const NameList& list, std::size_t from) override;
+  void SetRunning(bool running) override;
+  void ShowProgress() override;
+  void SetProgress(int step, bool cancellable) override;
+  void CloseProgress() override;
+  void ShowMessage(const Message& message) override;
+  void CloseWindow() override;
 
-  // Puts the collected log into Text1, when it changed, and scrolls to its end.
-  void ShowLog();
-
-  ItemTable& table_;
   std::unique_ptr<FileDialog> dialog_;
   std::unique_ptr<MessageBoxes> boxes_;
   RecipeListModel* recipes_;
+  ProgressDialog* progress_ = nullptr;
+  QWidget* focus_before_run_ = nullptr;
 
   // The controls, named as in the layout.
   QPlainTextEdit* Text1;
@@ -98,17 +96,9 @@ class Form1 : public QWidget, private RunHost {
   QLabel* Label5;
   QPushButton* CMDQuit;
 
-  // The log of the run under way: taken from Text1 when the run first appends to it, then kept
-  // here until it is shown.
-  QString log_;
-  bool log_taken_ = false;
-  bool log_changed_ = false;
-  bool busy_ = false;
-
-  // The progress of a long run, made once it has lasted progress_delay_.
-  std::chrono::milliseconds progress_delay_{500};
-  QElapsedTimer run_time_;
-  QProgressDialog* progress_ = nullptr;
+  // Last, so that it goes first: a run under way is stopped and waited for while the controls it
+  // reports to still exist.
+  ConversionSession session_;
 };
 
 }  // namespace recipe::ui

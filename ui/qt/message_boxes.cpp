@@ -26,13 +26,13 @@ class CopyableMessageBox : public QMessageBox {
   }
 };
 
-QMessageBox::Icon IconOf(MessageStyle style) {
-  switch (style) {
-    case MessageStyle::kCritical:
+QMessageBox::Icon IconOf(Severity severity) {
+  switch (severity) {
+    case Severity::kError:
       return QMessageBox::Critical;
-    case MessageStyle::kExclamation:
+    case Severity::kWarning:
       return QMessageBox::Warning;
-    case MessageStyle::kInformation:
+    case Severity::kInformation:
       return QMessageBox::Information;
   }
   return QMessageBox::NoIcon;
@@ -40,10 +40,9 @@ QMessageBox::Icon IconOf(MessageStyle style) {
 
 }  // namespace
 
-void ModalMessageBoxes::ShowMessage(std::u32string_view text, std::u32string_view title,
-                                    MessageStyle style) {
-  CopyableMessageBox box(IconOf(style), ToQString(title), ToQString(text), QMessageBox::Ok,
-                         QApplication::activeWindow());
+void ModalMessageBoxes::ShowMessage(const Message& message) {
+  CopyableMessageBox box(IconOf(message.severity), ToQString(message.title),
+                         ToQString(message.text), QMessageBox::Ok, QApplication::activeWindow());
   box.setTextFormat(Qt::PlainText);  // paths and quoted file text are shown as they are
   box.exec();
 }

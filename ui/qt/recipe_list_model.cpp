@@ -1,7 +1,6 @@
 #include "ui/qt/recipe_list_model.hpp"
 
 #include <limits>
-#include <utility>
 
 namespace recipe::ui {
 
@@ -15,24 +14,26 @@ int Shown(std::size_t names) { return static_cast<int>(names < kMaxRows ? names 
 }  // namespace
 
 int RecipeListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : Shown(names_.Size());
+  return parent.isValid() ? 0 : Shown(count_);
 }
 
 QVariant RecipeListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || role != Qt::DisplayRole || index.row() >= rowCount()) return {};
-  const std::string_view name = names_.Utf8At(static_cast<std::size_t>(index.row()));
+  const std::string_view name = names_->Utf8At(static_cast<std::size_t>(index.row()));
   return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-void RecipeListModel::Append(NameList&& names) {
+void RecipeListModel::Added(const NameList& list) {
   const int shown_before = rowCount();
-  const int shown_after = Shown(names_.Size() + names.Size());
+  const int shown_after = Shown(list.Size());
   if (shown_after == shown_before) {
-    names_.Append(std::move(names));
+    names_ = &list;
+    count_ = list.Size();
     return;
   }
   beginInsertRows(QModelIndex(), shown_before, shown_after - 1);
-  names_.Append(std::move(names));
+  names_ = &list;
+  count_ = list.Size();
   endInsertRows();
 }
 

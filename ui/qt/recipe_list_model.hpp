@@ -1,8 +1,9 @@
 #pragma once
 
-// The names of the converted recipes as a list model for LSTRecipes. It keeps the engine's compact
-// NameList, so millions of names cost a few bytes each, and makes a QString only for the rows the
-// view asks for. A run's names arrive in one batch: one insertion, however many there are.
+// The names of the converted recipes as a list model for LSTRecipes. It shows the session's
+// compact NameList, so millions of names cost a few bytes each, and makes a QString only for the
+// rows the view asks for. A run's names arrive in one batch: one insertion, however many there
+// are.
 
 #include "engine/name_list.hpp"
 
@@ -19,12 +20,12 @@ class RecipeListModel : public QAbstractListModel {
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-  // Adds the names at the end, in their order.
-  void Append(NameList&& names);
-  std::int64_t Count() const { return static_cast<std::int64_t>(names_.Size()); }
+  // The list has grown at its end. list outlives the model.
+  void Added(const NameList& list);
 
  private:
-  NameList names_;
+  const NameList* names_ = nullptr;
+  std::size_t count_ = 0;  // the names shown so far
 };
 
 }  // namespace recipe::ui

@@ -50,15 +50,15 @@ TEST(CDialog1, OpensWhereTheLastFileWasAndReportsNothingWhenCancelled) {
   EXPECT_EQ(dialog.FileName(), QString());
 }
 
-TEST(ModalMessageBoxes, ShowTheStyleAndCopyTitleAndTextWithCtrlC) {
+TEST(ModalMessageBoxes, ShowTheSeverityAndCopyTitleAndTextWithCtrlC) {
   const struct {
-    MessageStyle style;
+    Severity severity;
     QMessageBox::Icon icon;
-  } rows[] = {{MessageStyle::kCritical, QMessageBox::Critical},
-              {MessageStyle::kExclamation, QMessageBox::Warning},
-              {MessageStyle::kInformation, QMessageBox::Information}};
+  } rows[] = {{Severity::kError, QMessageBox::Critical},
+              {Severity::kWarning, QMessageBox::Warning},
+              {Severity::kInformation, QMessageBox::Information}};
   for (const auto& row : rows) {
-    SCOPED_TRACE(static_cast<int>(row.style));
+    SCOPED_TRACE(static_cast<int>(row.severity));
     QGuiApplication::clipboard()->clear();
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons;
@@ -70,7 +70,8 @@ TEST(ModalMessageBoxes, ShowTheStyleAndCopyTitleAndTextWithCtrlC) {
       QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
       box->accept();
     });
-    ModalMessageBoxes().ShowMessage(U"Cannot open <a>.txt: Permission denied", U"Error", row.style);
+    ModalMessageBoxes().ShowMessage(
+        {U"Cannot open <a>.txt: Permission denied", U"Error", row.severity});
     EXPECT_EQ(icon, row.icon);
     EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_EQ(QGuiApplication::clipboard()->text(),

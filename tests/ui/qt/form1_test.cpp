@@ -1,7 +1,7 @@
 #include "ui/qt/form1.hpp"
 
-#include "engine/item_table.hpp"
 #include "tests/support/test_support.hpp"
+#include "ui/qt/progress_dialog.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -27,22 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Box {
-  std::u32string text;
-  std::u32string title;
-  MessageStyle style;
-};
-
 class RecordingBoxes : public MessageBoxes {
  public:
-  explicit RecordingBoxes(std::vector<Box>& boxes) : boxes_(boxes) {}
-  void ShowMessage(std::u32string_view text, std::u32string_view title,
-                   MessageStyle style) override {
-    boxes_.push_back({std::u32string(text), std::u32string(title), style});
-  }
+  explicit RecordingBoxes(std::vector<Message>& boxes) : boxes_(boxes) {}
+  void ShowMessage(const Message& message) override { boxes_.push_back(message); }
 
  private:
-  std::vector<Box>& boxes_;
+  std::vector<Message>& boxes_;
 };
 
 // Answers each ShowOpen with the next name of a list.
@@ -60,10 +50,10 @@ class ScriptedDialog : public FileDialog {
   QString name_;
 };
 
-// Processes events until done() holds or a second has passed: an access key clicks its button
-// with a short animation.
+// Processes events until done() holds or ten seconds have passed: a run goes on on a thread of
+// its own, and an access key clicks its button with a short animation.
 bool WaitFor(const std::function<bool()>& done) {
-  for (int waited = 0; !done() && waited < 1000; waited += 10) QTest::qWait(10);
+  for (int waited = 0; !done() && waited < 10000; waited += 5) QTest::qWait(5);
   return done();
 }
 
@@ -71,7 +61,7 @@ class Form1Test : public testing::Test {
  protected:
   Form1Test()
       : in_folder_(folder_.path()),
-        form_(*table_, std::make_unique<ScriptedDialog>(answers_),
+        form_(std::make_unique<ScriptedDialog>(answers_),
               std::make_unique<RecordingBoxes>(boxes_)) {
     form_.show();
     form_.activateWindow();  // access keys work in the active window
@@ -102,10 +92,15 @@ class Form1Test : public testing::Test {
     return names;
   }
 
+  // Clicks GO! and waits until the run has ended.
+  void RunAndWait() {
+    QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return !form_.Running(); }));
+  }
+
   test::TempDir folder_;
   test::ScopedWorkingDirectory in_folder_;
-  std::unique_ptr<ItemTable> table_ = std::make_unique<ItemTable>();
-  std::vector<Box> boxes_;
+  std::vector<Message> boxes_;
   std::vector<QString> answers_;
   Form1 form_;
 };
@@ -185,22 +180,24 @@ TEST_F(Form1Test, GoAndAltGStartARunAndEnterDoesNot) {
   QTest::keyClick(Control<QLineEdit>("TXTDataFile"), Qt::Key_Return);
   QTest::keyClick(Control<QLineEdit>("TXTSource"), Qt::Key_Enter);
   EXPECT_TRUE(boxes_.empty());
-  QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
+  RunAndWait();
   ASSERT_EQ(boxes_.size(), 1U);
   EXPECT_EQ(boxes_[0].text, U"DataFile not found.");
   EXPECT_EQ(boxes_[0].title, U"Error");
-  EXPECT_EQ(boxes_[0].style, MessageStyle::kCritical);
+  EXPECT_EQ(boxes_[0].severity, Severity::kError);
   QTest::keyClick(Control<QLineEdit>("TXTDest"), Qt::Key_G, Qt::AltModifier);
   EXPECT_TRUE(WaitFor([&] { return boxes_.size() == 2; }));
 }
 
-TEST_F(Form1Test, RunsAConversionAndListsItsRecipes) {
+// The window shows what the session gives it: the log whole and scrolled to its end, the list, the
+// box. Runs, their logs, lists and boxes as such are the session's tests.
+TEST_F(Form1Test, ShowsARunsLogListAndBox) {
   UseCase("worked_example");
-  QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
+  RunAndWait();
   ASSERT_EQ(boxes_.size(), 1U);
   EXPECT_EQ(boxes_[0].text, U"Converted 1 Recipes.");
   EXPECT_EQ(boxes_[0].title, U"Tarvek Recipe Converter");
-  EXPECT_EQ(boxes_[0].style, MessageStyle::kInformation);
+  EXPECT_EQ(boxes_[0].severity, Severity::kInformation);
   const QRegularExpression expected_log(
       QStringLiteral("^5 Items read\\.\\nFile opened: recipe_client\\.txt \\(167 bytes\\)\\n"
                      "Conversion start: [0-9:]+\\nConversion finished: [0-9:]+\\n$"));
@@ -210,40 +207,18 @@ TEST_F(Form1Test, RunsAConversionAndListsItsRecipes) {
             test::ReadBytes(fs::path(RECIPE_CASES_DIR) / "worked_example/expected/recipe.txt"));
   const QScrollBar* scroll = Control<QPlainTextEdit>("Text1")->verticalScrollBar();
   EXPECT_EQ(scroll->value(), scroll->maximum());  // the last lines are in view
-
-  // A second run lists the names again and its box counts both runs.
-  QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
-  ASSERT_EQ(boxes_.size(), 2U);
-  EXPECT_EQ(boxes_[1].text, U"Converted 2 Recipes.");
-  EXPECT_EQ(Recipes().size(), 2);
-  EXPECT_EQ(Log().count(QStringLiteral("Items read")), 1);  // the log holds the last run only
 }
 
-TEST_F(Form1Test, ARunThatCannotWriteKeepsTheListAndTheWindowGoesOn) {
-  UseCase("worked_example");
-  QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
-  ASSERT_EQ(Recipes().size(), 1);
-  Control<QLineEdit>("TXTDest")->setText(QStringLiteral("missing/recipe.txt"));
-  QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
-  ASSERT_EQ(boxes_.size(), 2U);
-  EXPECT_EQ(boxes_[1].text, U"Cannot write missing/recipe.txt: No such file or directory");
-  EXPECT_EQ(boxes_[1].style, MessageStyle::kCritical);
-  EXPECT_EQ(Recipes().size(), 1);  // nothing of the failed run is listed
-  EXPECT_TRUE(Log().startsWith(QStringLiteral("5 Items read.\nFile opened: ")));
-  EXPECT_FALSE(Log().contains(QStringLiteral("Conversion finished")));
-
-  Control<QLineEdit>("TXTDest")->setText(QStringLiteral("recipe.txt"));
-  QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
-  ASSERT_EQ(boxes_.size(), 3U);
-  EXPECT_EQ(boxes_[2].text, U"Converted 2 Recipes.");
-  EXPECT_EQ(Recipes().size(), 2);
-}
-
-TEST_F(Form1Test, AStoppedRunKeepsTheTextTypedIntoTheLog) {
+// The session takes the log from the box as its lines end, CR LF, and gives it back so.
+TEST_F(Form1Test, TextTypedIntoTheLogGoesToTheSessionAndBack) {
   QTest::keyClicks(Control<QPlainTextEdit>("Text1"), QStringLiteral("my notes"));
-  QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
+  QTest::keyClick(Control<QPlainTextEdit>("Text1"), Qt::Key_Return);
+  QTest::keyClicks(Control<QPlainTextEdit>("Text1"), QStringLiteral("more"));
+  UseCase("worked_example");
+  fs::remove("item_pch.txt");
+  RunAndWait();
   ASSERT_EQ(boxes_.size(), 1U);
-  EXPECT_EQ(Log(), QStringLiteral("my notes"));
+  EXPECT_EQ(Log(), QStringLiteral("my notes\nmore"));
 }
 
 TEST_F(Form1Test, BrowsingFillsOnlyItsOwnBox) {
@@ -286,32 +261,60 @@ TEST_F(Form1Test, ScreenReadersNameEveryControl) {
   EXPECT_EQ(Control<QLineEdit>("TXTSource")->toolTip(), long_path);
 }
 
-TEST_F(Form1Test, ALongRunShowsItsProgressAndCancelLeavesEverythingAsItWas) {
-  UseCase("worked_example");
+// A source of 20 000 recipes: long enough to show the progress, short enough for a test.
+void UseLongSource() {
   std::string source;
   const auto line = test::ReadBytes("recipe_client.txt").value();
   for (int i = 0; i < 20000; ++i) source += line;
   test::WriteBytes("recipe_client.txt", source);
   test::WriteBytes("recipe.txt", "an old destination line\r\n");
+}
+
+// The whole run went on inside the click: the window painted nothing for half a second, and its
+// progress dialog kept it alive through an event loop of its own.
+TEST_F(Form1Test, TheWindowAnswersDuringARunAndCancelLeavesEverythingAsItWas) {
+  UseCase("worked_example");
+  UseLongSource();
   form_.SetProgressDelay(std::chrono::milliseconds(0));
-  bool shown = false;
-  // The first progress update shows the dialog; Cancel is pressed as soon as it is up.
-  QTimer::singleShot(0, [&] {
-    auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(progress, nullptr);
-    shown = progress->isVisible();
-    QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
-  });
   QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
-  EXPECT_TRUE(shown);
+  // The click has returned; the run goes on, and the window with it.
+  EXPECT_TRUE(form_.Running());
+  EXPECT_FALSE(Control<QPushButton>("CMDLoadRecipes")->isEnabled());
+  EXPECT_TRUE(Control<QPlainTextEdit>("Text1")->isReadOnly());
+  ProgressDialog* progress = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    progress = form_.findChild<ProgressDialog*>();
+    return progress != nullptr && progress->isVisible();
+  }));
+  EXPECT_EQ(progress->windowTitle(), QStringLiteral("Tarvek Recipe Converter"));
+  EXPECT_EQ(progress->windowModality(), Qt::WindowModal);
+  QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return !form_.Running(); }));
   EXPECT_TRUE(boxes_.empty());
   EXPECT_TRUE(Recipes().isEmpty());
   EXPECT_EQ(test::ReadBytes("recipe.txt"), "an old destination line\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
   const QStringList lines = Log().split(u'\n', Qt::SkipEmptyParts);
   ASSERT_FALSE(lines.isEmpty());
-  EXPECT_TRUE(lines.back().startsWith(QStringLiteral("Conversion cancelled: "))) << lines.back().toStdString();
-  EXPECT_EQ(form_.findChild<QProgressDialog*>(), nullptr);
+  EXPECT_TRUE(lines.back().startsWith(QStringLiteral("Conversion cancelled: ")))
+      << lines.back().toStdString();
+  EXPECT_EQ(form_.findChild<ProgressDialog*>(), nullptr);
+  EXPECT_TRUE(Control<QPushButton>("CMDLoadRecipes")->isEnabled());
+  EXPECT_FALSE(Control<QPlainTextEdit>("Text1")->isReadOnly());
+}
+
+// Closing the window during a run was ignored, and the close request lost.
+TEST_F(Form1Test, ClosingDuringARunStopsItAndThenCloses) {
+  UseCase("worked_example");
+  UseLongSource();
+  QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
+  ASSERT_TRUE(form_.Running());
+  EXPECT_FALSE(form_.close());  // not yet: the run stops first
+  ASSERT_TRUE(WaitFor([&] { return !form_.isVisible(); }));
+  EXPECT_FALSE(form_.Running());
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(test::ReadBytes("recipe.txt"), "an old destination line\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
 }
 
 // Counts the progress dialogs made as children of a widget.
@@ -319,7 +322,7 @@ class ProgressWatcher : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::ChildPolished &&
-        qobject_cast<QProgressDialog*>(static_cast<QChildEvent*>(event)->child()) != nullptr) {
+        qobject_cast<ProgressDialog*>(static_cast<QChildEvent*>(event)->child()) != nullptr) {
       ++made;
     }
     return QObject::eventFilter(watched, event);
@@ -331,14 +334,15 @@ TEST_F(Form1Test, AShortRunShowsNoProgress) {
   UseCase("worked_example");
   ProgressWatcher watcher;
   form_.installEventFilter(&watcher);
-  QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
+  RunAndWait();
   form_.removeEventFilter(&watcher);
   ASSERT_EQ(boxes_.size(), 1U);
   EXPECT_EQ(watcher.made, 0);
   // The watcher sees one when there is one.
+  UseLongSource();
   form_.installEventFilter(&watcher);
   form_.SetProgressDelay(std::chrono::milliseconds(0));
-  QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
+  RunAndWait();
   form_.removeEventFilter(&watcher);
   EXPECT_EQ(watcher.made, 1);
 }

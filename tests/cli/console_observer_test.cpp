@@ -1,9 +1,9 @@
-// The console host in-process, on a console that records what it is asked to write and a clock
+// The console observer in-process, on a console that records what it is asked to write and a clock
 // the test moves: when the progress line appears, how often it changes, that log lines written
 // meanwhile keep it under them, and that it is gone before the closing text. The text of the line
 // itself is a table.
 
-#include "cli/console_host.hpp"
+#include "cli/console_observer.hpp"
 
 #include "cli/command_line.hpp"
 #include "cli/progress_line.hpp"
@@ -57,15 +57,15 @@ struct HostOnAClock {
   HostOnAClock(bool terminal, bool quiet)
       : console(terminal), host(console, Settings(quiet), test::Utf8(), [this] { return now; }) {}
 
-  static ConsoleHost::Settings Settings(bool quiet) {
-    ConsoleHost::Settings settings;
+  static ConsoleObserver::Settings Settings(bool quiet) {
+    ConsoleObserver::Settings settings;
     settings.quiet = quiet;
     return settings;
   }
   // Moves the clock to ms after the start and reports some progress.
   void ReportAt(int ms, std::int64_t recipes) {
     now = start + milliseconds(ms);
-    host.ReportProgress({recipes * 100, 1'000'000, recipes});
+    host.Progressed({recipes * 100, 1'000'000, recipes});
   }
   std::u32string LastStatus() const {
     return console.writes.empty() ? U"" : console.writes.back().status;
@@ -74,10 +74,10 @@ struct HostOnAClock {
   TimePoint start = TimePoint() + std::chrono::hours(1);
   TimePoint now = start;
   RecordingConsole console;
-  ConsoleHost host;
+  ConsoleObserver host;
 };
 
-TEST(ConsoleHost, ProgressLineAfterHalfASecondChangingAtMostTenTimesASecond) {
+TEST(ConsoleObserver, ProgressLineAfterHalfASecondChangingAtMostTenTimesASecond) {
   HostOnAClock run(true, false);
   run.ReportAt(400, 1000);
   EXPECT_EQ(run.LastStatus(), U"");
@@ -87,7 +87,7 @@ TEST(ConsoleHost, ProgressLineAfterHalfASecondChangingAtMostTenTimesASecond) {
   EXPECT_EQ(first, ProgressLine({200'000, 1'000'000, 2000}, 0.5));
 
   // Log lines before the next tenth of a second: written, with the same line kept under them.
-  run.host.AppendLog(U"No name for item #99 (r)\r\n");
+  run.host.Logged(U"No name for item #99 (r)\r\n");
   run.ReportAt(550, 3000);
   EXPECT_EQ(run.console.writes.back().text, U"No name for item #99 (r)\n");
   EXPECT_EQ(run.LastStatus(), first);
@@ -95,27 +95,26 @@ TEST(ConsoleHost, ProgressLineAfterHalfASecondChangingAtMostTenTimesASecond) {
   run.ReportAt(600, 4000);
   EXPECT_EQ(run.LastStatus(), ProgressLine({400'000, 1'000'000, 4000}, 0.6));
 
-  NameList names;
-  for (const char32_t* name : {U"a", U"b", U"c"}) names.Add(name);
-  run.host.AppendRecipes(std::move(names));
-  RunSummary summary;
-  summary.ending = RunSummary::Ending::kFinished;
-  summary.converted = 3;
-  run.host.Finish(summary);
+  RunOutcome outcome;
+  outcome.ending = RunOutcome::Ending::kFinished;
+  outcome.converted = 3;
+  run.host.Finish(outcome);
   EXPECT_EQ(run.console.writes.back().text, U"Converted 3 Recipes.\n");
   EXPECT_EQ(run.LastStatus(), U"");
 }
 
 // A hostile file could clear the screen or draw text of its own through a recipe name or a file
 // name: on a terminal control characters are shown, elsewhere the text goes as it is.
-TEST(ConsoleHost, ControlCharactersReachATerminalOnlyAsText) {
+TEST(ConsoleObserver, ControlCharactersReachATerminalOnlyAsText) {
   constexpr std::u32string_view kLine = U"No name for item #1 (\x1b[2J\rfake\t\x9b\x7f)\r\n";
   const std::u32string raw_byte(1, CodePage::kRawByteBase + 0x9B);
   for (const bool terminal : {true, false}) {
     SCOPED_TRACE(terminal);
     HostOnAClock run(terminal, false);
-    run.host.AppendLog(std::u32string(kLine) + raw_byte + U"\r\n");
-    run.host.ShowMessage(U"Cannot open a\nb: reason", kErrorTitle, MessageStyle::kCritical);
+    run.host.Logged(std::u32string(kLine) + raw_byte + U"\r\n");
+    RunOutcome outcome;
+    outcome.failure = {RunFailure::File::kSource, RunFailure::Kind::kCannotOpen, U"a\nb", U"reason"};
+    run.host.Finish(outcome);
     std::u32string written;
     for (const auto& write : run.console.writes) written += write.text;
     EXPECT_EQ(written, terminal ? U"No name for item #1 (\\x1B[2J\\rfake\\t\\x9B\\x7F)\n\\x9B\n"
@@ -125,7 +124,7 @@ TEST(ConsoleHost, ControlCharactersReachATerminalOnlyAsText) {
   }
 }
 
-TEST(ConsoleHost, ProgressLineOnlyOnATerminalAndNeverWhenQuiet) {
+TEST(ConsoleObserver, ProgressLineOnlyOnATerminalAndNeverWhenQuiet) {
   const struct {
     const char* name;
     bool terminal;

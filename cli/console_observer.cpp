@@ -1,0 +1,131 @@
+#include "cli/console_observer.hpp"
+
+#include "cli/progress_line.hpp"
+#include "engine/engine_error.hpp"
+#include "engine/text.hpp"
+#include "session/defaults.hpp"
+#include "session/messages.hpp"
+
+#include <utility>
+
+namespace recipe::cli {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kProgressEvery{100};
+// Log text held back longer than this is written at once, however long the next report takes.
+constexpr std::size_t kPendingMost = std::size_t{64} << 10;
+
+// Log lines end in CR LF; a terminal's end in LF.
+void AppendTerminalText(std::u32string& out, std::u32string_view text, bool escape) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find(U"\r\n", at);
+    if (end == std::u32string_view::npos) {
+      AppendShown(out, text.substr(at), escape);
+      return;
+    }
+    AppendShown(out, text.substr(at, end - at), escape);
+    out += U'\n';
+    at = end + 2;
+  }
+}
+
+}  // namespace
+
+std::u32string ErrorLineOf(const RunFailure& failure) {
+  std::u32string line = std::u32string(kProgramName) + U": " + FailureMessage(failure).text;
+  if (failure.kind == RunFailure::Kind::kNotFound) line += U" (" + failure.path + U")";
+  return line;
+}
+
+ConsoleObserver::ConsoleObserver(Console& console, Settings settings,
+                                 const CodePage& log_code_page, Clock clock)
+    : console_(console),
+      settings_(settings),
+      log_code_page_(log_code_page),
+      clock_(std::move(clock)),
+      start_(clock_()),
+      show_progress_(console.ErrorIsTerminal() && !settings_.quiet),
+      escape_(console.ErrorIsTerminal()) {}
+
+void ConsoleObserver::ItemsLoaded(std::u32string_view log) {
+  // A terminal cannot take back what it shows: the new log follows what is there.
+  Logged(log);
+}
+
+void ConsoleObserver::Logged(std::u32string_view lines) {
+  if (settings_.log_file != nullptr) {
+    try {
+      settings_.log_file->WriteLines(ShownBytes(log_code_page_, lines));
+    } catch (const FileError&) {
+      log_failed_ = true;  // the run stops with this error
+      throw;
+    }
+  }
+  if (settings_.quiet) return;
+  AppendTerminalText(pending_, lines, escape_);
+  if (pending_.size() > kPendingMost) Flush();
+}
+
+void ConsoleObserver::Progressed(const RunProgress& progress) {
+  if (show_progress_) {
+    const auto now = clock_();
+    if (now - start_ >= kProgressDelay &&
+        (status_.empty() || now - status_time_ >= kProgressEvery)) {
+      status_ = ProgressLine(progress, std::chrono::duration<double>(now - start_).count());
+      status_time_ = now;
+      status_changed_ = true;
+    }
+  }
+  Flush();
+}
+
+void ConsoleObserver::Replacing() {
+  if (settings_.log_file == nullptr) return;
+  try {
+    settings_.log_file->PrepareReplace();
+  } catch (const FileError&) {
+    log_failed_ = true;
+    throw;
+  }
+}
+
+void ConsoleObserver::Finish(const RunOutcome& outcome) {
+  switch (outcome.ending) {
+    case RunOutcome::Ending::kFailed:
+      error_line_ = ErrorLineOf(outcome.failure);
+      Show(error_line_);
+      break;
+    case RunOutcome::Ending::kFinished:
+      if (!settings_.quiet || outcome.skipped > 0 || outcome.items_not_loaded > 0) {
+        Show(ClosingText(outcome, outcome.converted, LogPlace::kLog));
+      }
+      break;
+    case RunOutcome::Ending::kCancelled:
+      break;
+  }
+  FlushAll();
+}
+
+void ConsoleObserver::Show(std::u32string_view text) {
+  AppendTerminalText(pending_, text, escape_);
+  pending_ += U'\n';
+}
+
+void ConsoleObserver::FlushAll() {
+  if (!status_.empty()) {
+    status_.clear();
+    status_changed_ = true;
+  }
+  Flush();
+}
+
+void ConsoleObserver::Flush() {
+  if (pending_.empty() && !status_changed_) return;
+  console_.WriteError(pending_, status_);
+  pending_.clear();
+  status_changed_ = false;
+}
+
+}  // namespace recipe::cli

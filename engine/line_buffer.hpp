@@ -1,0 +1,41 @@
+#pragma once
+
+// Destination lines put together in memory, each followed by CR LF, before they are written out:
+// the line conversion builds each line in place at the end, and the file layer writes whole
+// buffers. Neither knows the other.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace recipe {
+
+// The storage stays when the buffer is cleared, so a buffer reused for many lines costs no
+// allocation.
+class LineBuffer {
+ public:
+  // Adds a line of at most `most` bytes: build gets where the line starts and returns where it
+  // ends. When build throws, nothing of the line is added.
+  template <typename Build>
+  void AddBuiltLine(std::size_t most, Build&& build) {
+    if (size_ + most + 2 > bytes_.size()) Grow(most + 2);
+    char* const start = bytes_.data() + size_;
+    char* end = build(start);
+    *end++ = '\r';
+    *end++ = '\n';
+    size_ = static_cast<std::size_t>(end - bytes_.data());
+  }
+  // Adds lines that are whole already, their CR LF included.
+  void Append(std::string_view lines);
+  std::string_view Bytes() const { return {bytes_.data(), size_}; }
+  std::size_t Size() const { return size_; }
+  void Clear() { size_ = 0; }
+
+ private:
+  void Grow(std::size_t more);
+
+  std::string bytes_;  // its first size_ bytes are the lines
+  std::size_t size_ = 0;
+};
+
+}  // namespace recipe

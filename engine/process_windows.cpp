@@ -1,7 +1,0 @@
-#include "engine/process.hpp"
-
-namespace recipe {
-
-bool PrepareProcess() { return true; }
-
-}  // namespace recipe

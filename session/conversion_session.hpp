@@ -1,0 +1,131 @@
+#pragma once
+
+// What a run looks like, once, for every window. The session takes GO!, Cancel and a request to
+// close from its window, runs the conversion on a thread of its own, and brings every event of
+// the run back to the window's thread through the window's post hook, where it keeps the window's
+// state: the list of converted recipes (across runs), the status log of the run under way, the
+// progress shown once a run has lasted half a second (its Cancel greyed out once the destination
+// is being replaced), the running state, and the closing box. The window implements SessionView
+// with its toolkit and never waits for a run: its thread only ever runs short handlers.
+//
+// The log: the run's first lines replace the log (the item count); a run that stops before the
+// item data file is found leaves the text in the box as it is, typed text included. Lines are
+// collected and put into the box before each box and at the end, so a long run costs one redraw.
+
+#include "engine/conversion_run.hpp"
+#include "engine/name_list.hpp"
+#include "session/defaults.hpp"
+#include "session/messages.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace recipe {
+
+// The window as the session sees it; called on the window's thread only.
+class SessionView {
+ public:
+  struct Paths {
+    std::u32string data_file;
+    std::u32string source;
+    std::u32string dest;
+  };
+
+  virtual ~SessionView() = default;
+
+  // The three path texts as the boxes hold them now.
+  virtual Paths PathTexts() const = 0;
+  // The status log as a whole, typed text included; lines end in CR LF.
+  virtual std::u32string LogText() const = 0;
+  virtual void SetLogText(std::u32string_view text) = 0;
+  // The session's list grew: the names from index `from` on are new. The list lives as long as
+  // the session.
+  virtual void RecipesAdded(const NameList& list, std::size_t from) = 0;
+  // A run is under way (GO! disabled, the log not editable, a busy cursor), or not any more.
+  virtual void SetRunning(bool running) = 0;
+  // The progress of a long run: shown once, then moved to step of kProgressSteps, its Cancel
+  // greyed out when cancellable is false; closed before the run's box.
+  virtual void ShowProgress() = 0;
+  virtual void SetProgress(int step, bool cancellable) = 0;
+  virtual void CloseProgress() = 0;
+  // A modal box with an OK button; returns when it is closed.
+  virtual void ShowMessage(const Message& message) = 0;
+  // Closes the window, as it was asked to while a run went on.
+  virtual void CloseWindow() = 0;
+};
+
+class ConversionSession {
+ public:
+  // Runs a task on the window's thread, later, in the order posted. Called from the run's thread.
+  using Post = std::function<void(std::function<void()>)>;
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  static constexpr int kProgressSteps = 1000;
+
+  struct Settings {
+    FileSystem* files = &FileSystem::Real();
+    std::optional<CodePage> code_page;  // none: the system's at the moment of GO!
+    int threads = 0;                    // as a run takes it: 0 for every processor
+    std::chrono::milliseconds progress_delay = kProgressDelay;
+    Clock clock = &std::chrono::steady_clock::now;
+  };
+
+  ConversionSession(SessionView& view, Post post);
+  ConversionSession(SessionView& view, Post post, Settings settings);
+  // A run under way is stopped (the old destination kept) and waited for.
+  ~ConversionSession();
+  ConversionSession(const ConversionSession&) = delete;
+  ConversionSession& operator=(const ConversionSession&) = delete;
+
+  // GO!: a run of the paths the boxes hold now. Nothing while a run goes on.
+  void Go();
+  // Cancel: the run stops at its next check, unless it is replacing the destination already.
+  void Cancel();
+  // True when the window may close now. During a run (or its box) the run is stopped where it
+  // can be, and the window closed once it has ended.
+  bool RequestClose();
+  bool Running() const { return running_; }
+  const NameList& Recipes() const { return recipes_; }
+  void SetProgressDelay(std::chrono::milliseconds delay) { settings_.progress_delay = delay; }
+
+ private:
+  class Observer;
+  struct Link;
+
+  void OnItemsLoaded(std::u32string text);
+  void OnLogged(std::u32string lines);
+  void OnProgress(const RunProgress& progress);
+  void OnReplacing();
+  void OnEnded(RunOutcome outcome);
+  void TakeLog();
+  void ShowLog();
+
+  SessionView& view_;
+  Post post_;
+  Settings settings_;
+  std::shared_ptr<Link> link_;  // what posted tasks reach the session through
+  std::thread worker_;
+  std::atomic<bool> stop_{false};
+
+  NameList recipes_;
+  bool running_ = false;
+  bool in_message_ = false;
+  bool close_requested_ = false;
+  // The log of the run under way: taken from the box when the run first appends to it, then kept
+  // here until it is shown.
+  std::u32string log_;
+  bool log_taken_ = false;
+  bool log_changed_ = false;
+  std::chrono::steady_clock::time_point started_;
+  bool progress_shown_ = false;
+  bool cancellable_ = true;
+};
+
+}  // namespace recipe
