@@ -14,7 +14,9 @@
 #include "engine/engine_error.hpp"
 #include "engine/file_system.hpp"
 #include "engine/files.hpp"
+#include "engine/item_file.hpp"
 #include "engine/item_table.hpp"
+#include "engine/platform.hpp"
 #include "engine/recipe_line.hpp"
 #include "engine/source_conversion.hpp"
 #include "tests/support/process.hpp"
@@ -93,7 +95,7 @@ DataFolder& Data() {
 // window, and its size depends on how many names are missing, not on the engine.
 class LogCountingHost : public test::RecordingHost {
  public:
-  void AppendLog(std::u32string_view text) override { log_chars += text.size(); }
+  void Logged(std::u32string_view text) override { log_chars += text.size(); }
   std::size_t log_chars = 0;
 };
 
@@ -166,7 +168,7 @@ template <typename Line>
 void ConvertLines(benchmark::State& state, const std::vector<Line>& lines, std::int64_t bytes) {
   test::RecordingHost host = HostFor(10'000);
   auto table = std::make_unique<ItemTable>();
-  LoadItems(host, *table, Utf8(), FileSystem::Real());
+  LoadItems(host.data_file_path, *table, Utf8(), FileSystem::Real());
   const EncodedItemNames names(*table, Utf8());
   OutputFile destination = OutputFile::Create(host.dest_path, Utf8(), FileSystem::Real());
   std::u32string log;
@@ -232,9 +234,8 @@ template <typename Host>
 void MeasureConversionRun(benchmark::State& state) {
   const std::int64_t count = state.range(0);
   const DataKind kind = state.range(1) != 0 ? DataKind::kMixed : DataKind::kPlain;
-  const RunOptions options{static_cast<int>(state.range(2))};
+  const int threads = static_cast<int>(state.range(2));
   const fs::path copy = Data().path() / "plain_copy.txt";
-  auto table = std::make_unique<ItemTable>();
   std::vector<double> run_seconds;
   std::vector<double> copy_seconds;
   for (auto _ : state) {
@@ -246,7 +247,7 @@ void MeasureConversionRun(benchmark::State& state) {
     state.ResumeTiming();
 
     const auto run_start = std::chrono::steady_clock::now();
-    const RunSummary summary = ConversionRun(host, *table, FileSystem::Real(), Utf8(), options);
+    const RunOutcome summary = test::RunRecorded(host, Utf8(), FileSystem::Real(), threads);
     run_seconds.push_back(Seconds(std::chrono::steady_clock::now() - run_start));
 
     state.PauseTiming();
@@ -265,7 +266,7 @@ void MeasureConversionRun(benchmark::State& state) {
   state.counters["copy_ms"] = 1000 * plain;
   state.counters["copy_ratio"] = run / plain;
   state.counters["ns_per_recipe"] = 1e9 * run / static_cast<double>(count);
-  state.counters["threads"] = options.threads > 0 ? options.threads : UsableProcessors();
+  state.counters["threads"] = threads > 0 ? threads : UsableProcessors();
 }
 
 void BM_ConversionRun(benchmark::State& state) {
@@ -338,7 +339,6 @@ std::int64_t StatusBytes(const char* field) {
 void BM_RunPeakMemory(benchmark::State& state) {
   const std::int64_t count = state.range(0);
   const DataKind kind = state.range(1) != 0 ? DataKind::kMixed : DataKind::kPlain;
-  auto table = std::make_unique<ItemTable>();
   Data().Source(count, kind);
   for (auto _ : state) {
     auto host = HostFor<LogCountingHost>(count, kind);
@@ -347,7 +347,7 @@ void BM_RunPeakMemory(benchmark::State& state) {
     ::malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     const std::int64_t before = StatusBytes("VmRSS:");
-    ConversionRun(host, *table, FileSystem::Real(), Utf8());
+    test::RunRecorded(host, Utf8(), FileSystem::Real());
     const std::int64_t peak = StatusBytes("VmHWM:");
     const double rise = static_cast<double>(peak - before) / (1 << 20);
     const double names = static_cast<double>(host.names.MemoryBytes()) / (1 << 20);
@@ -370,14 +370,13 @@ void BM_EndlessLinePeakMemory(benchmark::State& state) {
   const fs::path source = Data().path() / "endless_line.txt";
   std::ofstream(source, std::ios::binary).close();
   fs::resize_file(source, std::uintmax_t{2} << 30);
-  auto table = std::make_unique<ItemTable>();
   for (auto _ : state) {
     auto host = HostFor<LogCountingHost>(1);
     host.source_path = source.u32string();
     ::malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     const std::int64_t before = StatusBytes("VmRSS:");
-    const RunSummary summary = ConversionRun(host, *table, FileSystem::Real(), Utf8());
+    const RunOutcome summary = test::RunRecorded(host, Utf8(), FileSystem::Real());
     const std::int64_t peak = StatusBytes("VmHWM:");
     if (summary.skipped != 1) state.SkipWithError("the line was not skipped");
     state.counters["peak_rise_MiB"] = static_cast<double>(peak - before) / (1 << 20);

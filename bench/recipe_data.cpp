@@ -21,9 +21,14 @@ int Between(std::uint64_t& state, int low, int high) {
 const char* const kWords[] = {"iron", "steel", "oak", "silk", "bone", "gold", "ruby", "ash"};
 const char* const kKinds[] = {"sword", "bow", "shield", "ring", "helm", "boots", "staff"};
 // Words of other languages, in UTF-8: two, three and four bytes a character.
-const char* const kForeign[] = {"\xc3\xa9p\xc3\xa9" "e", "b\xc3\xa2ton", "\xe5\x89\xa3",
-                                "\xed\x99\x9c", "\xd0\xbb\xd1\x83\xd0\xba",
-                                "\xf0\x9f\x97\xa1"};
+const char* const kForeign[] = {
+    "\xc3\xa9p\xc3\xa9"
+    "e",
+    "b\xc3\xa2ton",
+    "\xe5\x89\xa3",
+    "\xed\x99\x9c",
+    "\xd0\xbb\xd1\x83\xd0\xba",
+    "\xf0\x9f\x97\xa1"};
 
 }  // namespace
 
@@ -80,7 +85,8 @@ std::string MixedRecipeLine(std::uint64_t& state, std::int64_t number) {
   const int fees = Between(state, 0, 3);
   for (int i = 0; i < fees; ++i) {
     if (i > 0) line += ";";
-    Put(line, "[", Between(state, 0, 9) == 0 ? Between(state, 10001, 20000) : Between(state, 1, 10000), "(");
+    Put(line, "[",
+        Between(state, 0, 9) == 0 ? Between(state, 10001, 20000) : Between(state, 1, 10000), "(");
     Put(line, Between(state, 10, 9999), ")]");
   }
   Put(line, "}\tmp_consume=", Between(state, 0, 200));

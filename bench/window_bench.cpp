@@ -1,9 +1,9 @@
 // The window with lists and logs of a million lines: the names of a run handed to LSTRecipes in
 // one batch and the list shown, and a whole run of a million recipes through the "&GO!" button,
-// status log and list included. Runs under Qt's offscreen platform unless told otherwise.
+// status log and list included, with the longest time the window went without answering while the
+// run went on. Runs under Qt's offscreen platform unless told otherwise.
 
 #include "bench/recipe_data.hpp"
-#include "engine/item_table.hpp"
 #include "engine/name_list.hpp"
 #include "engine/text.hpp"
 #include "ui/qt/form1.hpp"
@@ -13,10 +13,13 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -30,7 +33,7 @@ namespace fs = std::filesystem;
 // Boxes are counted, not shown: a benchmark has nobody to close them.
 class CountingBoxes : public ui::MessageBoxes {
  public:
-  void ShowMessage(std::u32string_view, std::u32string_view, MessageStyle) override { ++shown; }
+  void ShowMessage(const Message&) override { ++shown; }
   int shown = 0;
 };
 
@@ -40,9 +43,9 @@ class NoDialog : public ui::FileDialog {
   QString FileName() const override { return {}; }
 };
 
-std::unique_ptr<ui::Form1> ShownWindow(ItemTable& table) {
-  auto window = std::make_unique<ui::Form1>(table, std::make_unique<NoDialog>(),
-                                            std::make_unique<CountingBoxes>());
+std::unique_ptr<ui::Form1> ShownWindow() {
+  auto window =
+      std::make_unique<ui::Form1>(std::make_unique<NoDialog>(), std::make_unique<CountingBoxes>());
   window->show();
   if (!QTest::qWaitForWindowExposed(window.get())) std::abort();
   return window;
@@ -50,17 +53,16 @@ std::unique_ptr<ui::Form1> ShownWindow(ItemTable& table) {
 
 void BM_ListMillionNames(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
-  auto table = std::make_unique<ItemTable>();
   for (auto _ : state) {
     state.PauseTiming();
-    const auto window = ShownWindow(*table);
+    const auto window = ShownWindow();
     auto* list = window->findChild<QListView*>(QStringLiteral("LSTRecipes"));
     auto* model = static_cast<ui::RecipeListModel*>(list->model());
     NameList names;
     for (std::size_t i = 0; i < count; ++i) names.Add(U"mk_sword_" + NumberText(i));
     state.ResumeTiming();
 
-    model->Append(std::move(names));
+    model->Added(names);
     list->scrollToBottom();
     list->viewport()->repaint();
     QApplication::processEvents();
@@ -81,15 +83,24 @@ void BM_WindowRun(benchmark::State& state) {
   WriteSource(folder / "recipe_client.txt", state.range(0));
   const fs::path previous = fs::current_path();
   fs::current_path(folder);
-  auto table = std::make_unique<ItemTable>();
+  double longest_pause_ms = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const auto window = ShownWindow(*table);
+    const auto window = ShownWindow();
     auto* go = window->findChild<QPushButton*>(QStringLiteral("CMDLoadRecipes"));
+    // A timer every 10 ms: how late it comes is how long the window did not answer.
+    QElapsedTimer since_tick;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+      longest_pause_ms = std::max(longest_pause_ms, static_cast<double>(since_tick.restart()));
+    });
     state.ResumeTiming();
 
     go->click();
-    QApplication::processEvents();
+    since_tick.start();
+    ticks.start(10);
+    while (window->Running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ticks.stop();
 
     state.PauseTiming();
     state.counters["log_lines"] = static_cast<double>(
@@ -99,6 +110,7 @@ void BM_WindowRun(benchmark::State& state) {
   fs::current_path(previous);
   fs::remove_all(folder);
   state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["longest_pause_ms"] = longest_pause_ms;
 }
 BENCHMARK(BM_WindowRun)
     ->Arg(1'000'000)

@@ -39,8 +39,8 @@ std::u32string ErrorLineOf(const RunFailure& failure) {
   return line;
 }
 
-ConsoleObserver::ConsoleObserver(Console& console, Settings settings,
-                                 const CodePage& log_code_page, Clock clock)
+ConsoleObserver::ConsoleObserver(Console& console, Settings settings, const CodePage& log_code_page,
+                                 Clock clock)
     : console_(console),
       settings_(settings),
       log_code_page_(log_code_page),

@@ -65,14 +65,14 @@ class RunObserver {
 // Why a run stopped.
 struct RunFailure {
   enum class File {
-    kItems,        // the item data file
+    kItems,  // the item data file
     kSource,
     kDestination,
-    kOther,        // a file of the observer's own (the command line's log)
+    kOther,  // a file of the observer's own (the command line's log)
   };
   enum class Kind {
-    kNotFound,       // no regular file at the path
-    kCannotOpen,     // reason says why
+    kNotFound,    // no regular file at the path
+    kCannotOpen,  // reason says why
     kCannotRead,
     kCannotWrite,
     kIsTheSource,    // the destination is the source file

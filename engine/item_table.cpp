@@ -4,7 +4,6 @@
 #include "engine/engine_error.hpp"
 #include "engine/text.hpp"
 
-
 namespace recipe {
 namespace {
 

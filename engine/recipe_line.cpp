@@ -2,8 +2,8 @@
 
 #include "engine/code_page.hpp"
 #include "engine/engine_error.hpp"
-#include "engine/line_buffer.hpp"
 #include "engine/item_table.hpp"
+#include "engine/line_buffer.hpp"
 #include "engine/text.hpp"
 
 #include <algorithm>

@@ -1,17 +1,16 @@
 #include "engine/source_conversion.hpp"
 
+#include "engine/conversion_run.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/files.hpp"
 #include "engine/item_table.hpp"
 #include "engine/recipe_line.hpp"
-#include "engine/conversion_run.hpp"
 #include "engine/text.hpp"
 
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -73,43 +72,14 @@ class ItemConverter {
   std::u32string line_log_;
 };
 
-// ---------------------------------------------------------------------------------------------
-// On one thread
-
-void ConvertOnOneThread(InputFile& source, OutputFile& destination, const EncodedItemNames& names,
-                        RunObserver& observer, ConvertedSource& converted) {
-  ItemConverter converter(names);
-  std::u32string log;
-  std::int64_t until_report = kItemsPerReport;
-  while (!source.AtEnd()) {
-    if (--until_report == 0) {
-      until_report = kItemsPerReport;
-      observer.Progressed(
-          {source.BytesRead(), source.Length(), static_cast<std::int64_t>(converted.names.Size())});
-      if (observer.StopRequested()) {
-        converted.cancelled = true;
-        return;
-      }
-    }
-    const std::string_view bytes = ReadRawItem(source);
-    if (bytes.empty() && !source.Fault()) continue;
-    log.clear();
-    converter.Convert(bytes, source.ItemLine(), source.Fault(), destination.Lines(), log,
-                      converted.names, converted.skipped);
-    destination.WriteOutIfFull();
-    if (!log.empty()) observer.Logged(log);
-  }
-  source.CheckUnchanged();
-}
-
-// ---------------------------------------------------------------------------------------------
-// On several threads
-
+// A run of consecutive items of the source, and what converting them gave.
 struct Batch {
   std::string bytes;
   std::vector<RawItem> items;
   std::int64_t bytes_read = 0;  // of the source, once the batch's items were taken
-  bool last = false;            // the source ends after this batch
+  bool last = false;            // the source ends with this batch
+  bool done = false;            // converted, or failed: the run's thread may take it
+  std::exception_ptr failure;   // what reading or converting it threw
   LineBuffer lines;
   std::u32string log;
   NameList names;
@@ -119,6 +89,8 @@ struct Batch {
     bytes.clear();
     items.clear();
     last = false;
+    done = false;
+    failure = nullptr;
     lines.Clear();
     log.clear();
     names.Clear();
@@ -126,79 +98,90 @@ struct Batch {
   }
 };
 
-// The batches and who has them: free ones for the reader, read ones for the workers, converted
-// ones by their number for the caller's thread, which hands them on to the writer in order. One
-// lock, as a batch changes hands only a few hundred times a second, and a condition for each of
-// those who wait, so that a batch handed on wakes only the thread it is for.
-class Pipeline {
+// The three stages of a run, each a plain function of a batch: reading fills it from the source,
+// converting turns its items into lines, consuming hands its lines to the destination and its log
+// to the observer. Whether they run on one thread or on several, the batches pass through them in
+// source order.
+
+// Takes the source's next items into batch; the last batch checks that the source did not change.
+void ReadBatch(InputFile& source, Batch& batch) {
+  while (batch.items.size() < kBatchItems && batch.bytes.size() < kBatchBytes) {
+    if (source.AtEnd()) {
+      batch.last = true;
+      source.CheckUnchanged();
+      break;
+    }
+    const std::string_view bytes = ReadRawItem(source);
+    if (bytes.empty() && !source.Fault()) continue;  // blank lines leave no trace
+    batch.items.push_back({batch.bytes.size(), bytes.size(), source.ItemLine(), source.Fault()});
+    batch.bytes.append(bytes);
+  }
+  batch.bytes_read = source.BytesRead();
+}
+
+void ConvertBatch(ItemConverter& converter, Batch& batch) {
+  for (const RawItem& item : batch.items) {
+    converter.Convert(std::string_view(batch.bytes).substr(item.offset, item.length), item.line,
+                      item.fault, batch.lines, batch.log, batch.names, batch.skipped);
+  }
+}
+
+// The batches of a run on several threads, in source order: the reader appends them, the workers
+// convert the first ones not yet taken, and the run's thread takes them from the front once they
+// are converted. One lock, as a batch changes hands only a few hundred times a second, and a
+// condition for each of those who wait, so that a change wakes only those it concerns.
+class OrderedBatches {
  public:
-  explicit Pipeline(std::size_t batches) {
+  explicit OrderedBatches(std::size_t batches) {
     for (std::size_t i = 0; i < batches; ++i) free_.push_back(std::make_unique<Batch>());
   }
 
-  // The reader's: a free batch, or nullptr once everything stops.
+  // The reader's: a free batch, or nullptr once the run stops.
   std::unique_ptr<Batch> TakeFree() {
     std::unique_lock lock(mutex_);
     free_ready_.wait(lock, [&] { return stop_ || !free_.empty(); });
     if (stop_) return nullptr;
-    std::unique_ptr<Batch> batch = std::move(free_.front());
-    free_.pop_front();
+    std::unique_ptr<Batch> batch = std::move(free_.back());
+    free_.pop_back();
     return batch;
   }
   void PutRead(std::unique_ptr<Batch> batch) {
     const std::lock_guard lock(mutex_);
-    read_.emplace_back(next_read_++, std::move(batch));
-    read_ready_.notify_one();
+    in_order_.push_back(std::move(batch));
+    to_convert_ready_.notify_one();
   }
 
-  // A worker's: the next read batch and its number, or nullptr once everything stops or the
-  // reader is done and nothing is left.
-  std::pair<std::int64_t, std::unique_ptr<Batch>> TakeRead() {
+  // A worker's: the first batch read and not yet taken, or nullptr once the run stops or the
+  // last batch is taken.
+  Batch* TakeToConvert() {
     std::unique_lock lock(mutex_);
-    read_ready_.wait(lock, [&] { return stop_ || !read_.empty() || reader_done_; });
-    if (stop_ || read_.empty()) return {0, nullptr};
-    auto taken = std::move(read_.front());
-    read_.pop_front();
-    return taken;
-  }
-  void PutConverted(std::int64_t number, std::unique_ptr<Batch> batch) {
-    const std::lock_guard lock(mutex_);
-    converted_.emplace(number, std::move(batch));
-    converted_ready_.notify_one();
-  }
-
-  // The writer's: the batch of this number once it is converted; nullptr when a thread failed.
-  std::unique_ptr<Batch> TakeConverted(std::int64_t number) {
-    std::unique_lock lock(mutex_);
-    converted_ready_.wait(lock,
-                          [&] { return failure_ != nullptr || converted_.count(number) != 0; });
-    if (failure_ != nullptr) return nullptr;
-    auto found = converted_.find(number);
-    std::unique_ptr<Batch> batch = std::move(found->second);
-    converted_.erase(found);
+    to_convert_ready_.wait(lock,
+                           [&] { return stop_ || to_convert_ < in_order_.size() || read_all_; });
+    if (stop_ || to_convert_ == in_order_.size()) return nullptr;
+    Batch* const batch = in_order_[to_convert_++].get();
+    if (batch->last) {
+      read_all_ = true;
+      to_convert_ready_.notify_all();  // the other workers are done
+    }
     return batch;
   }
-  // The writer's: the next batch to write out, or nullptr once the last one is written or
-  // everything stops.
-  std::unique_ptr<Batch> TakeToWrite() {
-    std::unique_lock lock(mutex_);
-    to_write_ready_.wait(lock, [&] { return stop_ || !to_write_.empty() || all_handed_over_; });
-    if (stop_ || to_write_.empty()) return nullptr;
-    std::unique_ptr<Batch> batch = std::move(to_write_.front());
-    to_write_.pop_front();
-    return batch;
-  }
-  void PutToWrite(std::unique_ptr<Batch> batch) {
+  void Done(Batch& batch) {
     const std::lock_guard lock(mutex_);
-    to_write_.push_back(std::move(batch));
-    to_write_ready_.notify_one();
-  }
-  void AllHandedOver() {
-    const std::lock_guard lock(mutex_);
-    all_handed_over_ = true;
-    to_write_ready_.notify_one();
+    batch.done = true;
+    if (&batch == in_order_.front().get()) front_ready_.notify_one();
   }
 
+  // The run's: the first batch once it is done, nullptr once the run stops.
+  std::unique_ptr<Batch> TakeFront() {
+    std::unique_lock lock(mutex_);
+    front_ready_.wait(lock,
+                      [&] { return stop_ || (!in_order_.empty() && in_order_.front()->done); });
+    if (stop_) return nullptr;
+    std::unique_ptr<Batch> batch = std::move(in_order_.front());
+    in_order_.pop_front();
+    --to_convert_;
+    return batch;
+  }
   void PutFree(std::unique_ptr<Batch> batch) {
     batch->Clear();
     const std::lock_guard lock(mutex_);
@@ -206,191 +189,140 @@ class Pipeline {
     free_ready_.notify_one();
   }
 
-  void ReaderDone() {
-    const std::lock_guard lock(mutex_);
-    reader_done_ = true;
-    read_ready_.notify_all();
-  }
-  // A thread failed: everything stops, and the writer rethrows what it threw.
-  void Fail(std::exception_ptr failure) {
-    const std::lock_guard lock(mutex_);
-    if (failure_ == nullptr) failure_ = std::move(failure);
-    stop_ = true;
-    WakeAll();
-  }
+  // Everything stops: every thread that waits gives up.
   void Stop() {
     const std::lock_guard lock(mutex_);
     stop_ = true;
-    WakeAll();
-  }
-  std::exception_ptr Failure() {
-    const std::lock_guard lock(mutex_);
-    return failure_;
+    free_ready_.notify_all();
+    to_convert_ready_.notify_all();
+    front_ready_.notify_all();
   }
 
  private:
-  void WakeAll() {
-    free_ready_.notify_all();
-    read_ready_.notify_all();
-    converted_ready_.notify_all();
-    to_write_ready_.notify_all();
-  }
-
   std::mutex mutex_;
-  std::condition_variable free_ready_;       // the reader waits for a free batch
-  std::condition_variable read_ready_;       // the workers wait for a read batch
-  std::condition_variable converted_ready_;  // the caller's thread waits for the next number
-  std::condition_variable to_write_ready_;   // the writer waits for a batch to write
-  std::deque<std::unique_ptr<Batch>> free_;
-  std::deque<std::pair<std::int64_t, std::unique_ptr<Batch>>> read_;
-  std::map<std::int64_t, std::unique_ptr<Batch>> converted_;
-  std::deque<std::unique_ptr<Batch>> to_write_;
-  std::int64_t next_read_ = 0;
-  bool reader_done_ = false;
-  bool all_handed_over_ = false;
+  std::condition_variable free_ready_;        // the reader waits for a free batch
+  std::condition_variable to_convert_ready_;  // the workers wait for a batch to convert
+  std::condition_variable front_ready_;       // the run's thread waits for the first batch
+  std::vector<std::unique_ptr<Batch>> free_;
+  std::deque<std::unique_ptr<Batch>> in_order_;
+  std::size_t to_convert_ = 0;  // in_order_ before this index is taken by workers
+  bool read_all_ = false;
   bool stop_ = false;
-  std::exception_ptr failure_;
 };
 
-// Takes the source's items into batches until the source ends.
-void Read(InputFile& source, Pipeline& pipeline) {
-  try {
-    bool ended = false;
-    while (!ended) {
-      std::unique_ptr<Batch> batch = pipeline.TakeFree();
-      if (batch == nullptr) return;
-      while (batch->items.size() < kBatchItems && batch->bytes.size() < kBatchBytes) {
-        if (source.AtEnd()) {
-          ended = true;
-          break;
-        }
-        const std::string_view bytes = ReadRawItem(source);
-        if (bytes.empty() && !source.Fault()) continue;  // blank lines leave no trace
-        batch->items.push_back(
-            {batch->bytes.size(), bytes.size(), source.ItemLine(), source.Fault()});
-        batch->bytes.append(bytes);
-      }
-      if (ended) source.CheckUnchanged();
-      batch->bytes_read = source.BytesRead();
-      batch->last = ended;
-      pipeline.PutRead(std::move(batch));
-    }
-    pipeline.ReaderDone();
-  } catch (...) {
-    pipeline.Fail(std::current_exception());
+// What the run's thread does with each batch in order: its lines to the destination, its log to
+// the observer, its names to the run's; now and then a report. False when the observer asked to
+// stop.
+class Consumer {
+ public:
+  Consumer(OutputFile& destination, RunObserver& observer, const InputFile& source,
+           ConvertedSource& converted)
+      : destination_(destination), observer_(observer), source_(source), converted_(converted) {}
+
+  bool Consume(Batch& batch) {
+    if (batch.failure != nullptr) std::rethrow_exception(batch.failure);
+    if (!batch.log.empty()) observer_.Logged(batch.log);
+    converted_.names.Append(std::move(batch.names));
+    converted_.skipped += batch.skipped;
+    destination_.WriteLines(batch.lines.Bytes());
+    items_since_report_ += static_cast<std::int64_t>(batch.items.size());
+    if (batch.last || items_since_report_ < kItemsPerReport) return true;
+    items_since_report_ = 0;
+    observer_.Progressed(
+        {batch.bytes_read, source_.Length(), static_cast<std::int64_t>(converted_.names.Size())});
+    if (!observer_.StopRequested()) return true;
+    converted_.cancelled = true;
+    return false;
   }
+
+ private:
+  OutputFile& destination_;
+  RunObserver& observer_;
+  const InputFile& source_;
+  ConvertedSource& converted_;
+  std::int64_t items_since_report_ = 0;
+};
+
+// Every stage on the run's own thread, one batch at a time.
+void ConvertInline(InputFile& source, const EncodedItemNames& names, Consumer& consumer) {
+  ItemConverter converter(names);
+  Batch batch;
+  do {
+    batch.Clear();
+    ReadBatch(source, batch);
+    ConvertBatch(converter, batch);
+  } while (consumer.Consume(batch) && !batch.last);
 }
 
-void Work(const EncodedItemNames& names, Pipeline& pipeline) {
-  try {
-    ItemConverter converter(names);
-    while (true) {
-      auto [number, batch] = pipeline.TakeRead();
-      if (batch == nullptr) return;
-      for (const RawItem& item : batch->items) {
-        converter.Convert(std::string_view(batch->bytes).substr(item.offset, item.length),
-                          item.line, item.fault, batch->lines, batch->log, batch->names,
-                          batch->skipped);
-      }
-      pipeline.PutConverted(number, std::move(batch));
-    }
-  } catch (...) {
-    pipeline.Fail(std::current_exception());
-  }
-}
-
-// Writes the converted batches out, in the order they are handed over.
-void Write(OutputFile& destination, Pipeline& pipeline) {
-  try {
-    while (std::unique_ptr<Batch> batch = pipeline.TakeToWrite()) {
-      destination.WriteLines(batch->lines.Bytes());
-      pipeline.PutFree(std::move(batch));
-    }
-  } catch (...) {
-    pipeline.Fail(std::current_exception());
-  }
-}
-
-void ConvertOnThreads(InputFile& source, OutputFile& destination, const EncodedItemNames& names,
-                      RunObserver& observer, int threads, ConvertedSource& converted) {
+// The reader and the workers on threads of their own; the run's thread consumes. False when the
+// threads could not be started: nothing of the source has been read then.
+bool ConvertOnThreads(InputFile& source, const EncodedItemNames& names, Consumer& consumer,
+                      int threads) {
   // More workers than batches in flight would only wait.
   const std::size_t workers = std::min(kMostBatches, static_cast<std::size_t>(threads));
-  Pipeline pipeline(std::min(kMostBatches, workers * kBatchesPerWorker));
-  std::vector<std::jthread> running;
-  // Stops the threads and waits for them.
-  auto stop = [&] {
-    pipeline.Stop();
-    for (std::jthread& thread : running) {
-      if (thread.joinable()) thread.join();
+  OrderedBatches batches(std::min(kMostBatches, workers * kBatchesPerWorker));
+  std::vector<std::thread> running;
+  // However the run ends (the last batch, a wish to stop, a failure, a thread that could not be
+  // started), the threads are told to stop and waited for.
+  struct Joined {
+    OrderedBatches& batches;
+    std::vector<std::thread>& running;
+    ~Joined() {
+      batches.Stop();
+      for (std::thread& thread : running) thread.join();
     }
-  };
-  // Whatever ends the run (the last batch, a wish to stop, a failure, a thread that could not be
-  // started), the threads are told to stop before they are joined.
-  struct StopAll {
-    Pipeline& pipeline;
-    ~StopAll() { pipeline.Stop(); }
-  } const stop_all{pipeline};
+  } const joined{batches, running};
 
   // The reader starts last: until it runs, nothing of the source has been read, so a system that
-  // cannot start that many threads gets the same run on this one.
+  // cannot start that many threads gets the same run on the caller's alone.
   try {
-    running.reserve(workers + 2);
-    running.emplace_back([&] { Write(destination, pipeline); });
-    for (std::size_t i = 0; i < workers; ++i) running.emplace_back([&] { Work(names, pipeline); });
-    running.emplace_back([&] { Read(source, pipeline); });
-  } catch (const std::system_error&) {
-    stop();
-    ConvertOnOneThread(source, destination, names, observer, converted);
-    return;
-  }
-  std::jthread& writer = running.front();
-  // Stops the threads, then throws what one of them threw.
-  auto fail = [&] {
-    stop();
-    std::rethrow_exception(pipeline.Failure());
-  };
-
-  std::int64_t items_since_report = 0;
-  for (std::int64_t number = 0;; ++number) {
-    std::unique_ptr<Batch> batch = pipeline.TakeConverted(number);
-    if (batch == nullptr) {
-      fail();
-      return;
+    running.reserve(workers + 1);
+    for (std::size_t i = 0; i < workers; ++i) {
+      running.emplace_back([&] {
+        ItemConverter converter(names);
+        while (Batch* const batch = batches.TakeToConvert()) {
+          // A batch the reader could not fill is converted as far as it got; its failure wins.
+          try {
+            ConvertBatch(converter, *batch);
+          } catch (...) {
+            if (batch->failure == nullptr) batch->failure = std::current_exception();
+          }
+          batches.Done(*batch);
+        }
+      });
     }
-    if (!batch->log.empty()) observer.Logged(batch->log);
-    converted.names.Append(std::move(batch->names));
-    converted.skipped += batch->skipped;
-    items_since_report += static_cast<std::int64_t>(batch->items.size());
-    const bool last = batch->last;
-    const std::int64_t bytes_read = batch->bytes_read;
-    pipeline.PutToWrite(std::move(batch));
-    if (last) {
-      // Every line is written before the destination can be committed.
-      pipeline.AllHandedOver();
-      writer.join();
-      if (pipeline.Failure() != nullptr) fail();
-      return;
-    }
-    if (items_since_report >= kItemsPerReport) {
-      items_since_report = 0;
-      observer.Progressed(
-          {bytes_read, source.Length(), static_cast<std::int64_t>(converted.names.Size())});
-      if (observer.StopRequested()) {
-        converted.cancelled = true;
-        return;
+    running.emplace_back([&] {
+      for (bool last = false; !last;) {
+        std::unique_ptr<Batch> batch = batches.TakeFree();
+        if (batch == nullptr) return;
+        try {
+          ReadBatch(source, *batch);
+        } catch (...) {
+          batch->failure = std::current_exception();
+          batch->last = true;
+        }
+        last = batch->last;
+        batches.PutRead(std::move(batch));
       }
-    }
+    });
+  } catch (const std::system_error&) {
+    return false;
   }
+  while (std::unique_ptr<Batch> batch = batches.TakeFront()) {
+    const bool last = batch->last;
+    if (!consumer.Consume(*batch) || last) break;
+    batches.PutFree(std::move(batch));
+  }
+  return true;
 }
 
 }  // namespace
 
 void ConvertSource(InputFile& source, OutputFile& destination, const EncodedItemNames& names,
                    RunObserver& observer, int threads, ConvertedSource& converted) {
-  if (threads <= 1) {
-    ConvertOnOneThread(source, destination, names, observer, converted);
-  } else {
-    ConvertOnThreads(source, destination, names, observer, threads, converted);
+  Consumer consumer(destination, observer, source, converted);
+  if (threads <= 1 || !ConvertOnThreads(source, names, consumer, threads)) {
+    ConvertInline(source, names, consumer);
   }
 }
 

@@ -4,10 +4,10 @@
 
 #include "engine/code_page.hpp"
 #include "engine/file_system.hpp"
+#include "engine/item_file.hpp"
 #include "engine/item_table.hpp"
 #include "engine/text.hpp"
 #include "fuzz/fuzz_support.hpp"
-#include "tests/support/recording_host.hpp"
 
 #include <cstdint>
 #include <map>
@@ -66,11 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const CodePage code_page = *CodePage::Named("UTF-8");
   const auto path = fuzz::WorkFolder() / "item_pch.txt";
   fuzz::WriteFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
-  test::RecordingHost host;
-  host.data_file_path = path.u32string();
-  static auto table = std::make_unique<ItemTable>();  // reused, as the window reuses its table
-  Require(LoadItems(host, *table, code_page, FileSystem::Real()) == LoadOutcome::kLoaded);
-  Require(host.log.rfind(NumberText(table->ItemCount()) + U" Items read.\r\n", 0) == 0);
+  // Reused: each load must start from an empty table, whatever the one before left.
+  static auto table = std::make_unique<ItemTable>();
+  const ItemLoad load = LoadItems(path.u32string(), *table, code_page, FileSystem::Real());
+  Require(load.found);
+  Require(load.log.rfind(NumberText(table->ItemCount()) + U" Items read.\r\n", 0) == 0);
   Require(table->ItemCount() >= 0 && table->ItemCount() <= kMaxItems);
 
   std::set<std::int32_t> ids = {-32769, -32768, -32767, -1, 0, 1, 32766, 32767, 32768};

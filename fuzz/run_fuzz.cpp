@@ -7,7 +7,6 @@
 #include "engine/code_page.hpp"
 #include "engine/conversion_run.hpp"
 #include "engine/file_system.hpp"
-#include "engine/item_table.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "tests/support/recording_host.hpp"
 
@@ -70,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run.source_path = (folder / "recipe_client.txt").u32string();
     run.dest_path = (folder / "recipe.txt").u32string();
     static const CodePage code_page = *CodePage::Named("UTF-8");
-    ConversionRun(run, *std::make_unique<ItemTable>(), FileSystem::Real(), code_page,
-                  RunOptions{threads});
+    test::RunRecorded(run, code_page, FileSystem::Real(), threads);
     const std::string written = fuzz::ReadFile(folder / "recipe.txt");
     if (threads == 1) {
       host = std::move(run);

@@ -44,8 +44,8 @@ std::u32string ClosingText(const RunOutcome& outcome, std::int64_t listed, LogPl
     if (outcome.converted == 0) text += U"\nThe destination file was not changed.";
   }
   if (place == LogPlace::kLog && outcome.items_not_loaded > 0) {
-    text += U"\nItem lines not loaded: " + NumberText(outcome.items_not_loaded) +
-            std::u32string(see);
+    text +=
+        U"\nItem lines not loaded: " + NumberText(outcome.items_not_loaded) + std::u32string(see);
   }
   return text;
 }

@@ -113,7 +113,8 @@ TEST(ConsoleObserver, ControlCharactersReachATerminalOnlyAsText) {
     HostOnAClock run(terminal, false);
     run.host.Logged(std::u32string(kLine) + raw_byte + U"\r\n");
     RunOutcome outcome;
-    outcome.failure = {RunFailure::File::kSource, RunFailure::Kind::kCannotOpen, U"a\nb", U"reason"};
+    outcome.failure = {RunFailure::File::kSource, RunFailure::Kind::kCannotOpen, U"a\nb",
+                       U"reason"};
     run.host.Finish(outcome);
     std::u32string written;
     for (const auto& write : run.console.writes) written += write.text;

@@ -1,9 +1,9 @@
 #include "engine/item_table.hpp"
-#include "engine/item_file.hpp"
 
 #include "engine/code_page.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/file_system.hpp"
+#include "engine/item_file.hpp"
 #include "engine/text.hpp"
 #include "tests/support/recording_host.hpp"
 #include "tests/support/test_support.hpp"
@@ -99,8 +99,9 @@ TEST_F(ItemTableTest, RejectsItemsItCannotStore) {
 }
 
 TEST_F(ItemTableTest, FindsTheFirstMatchingPositionByIdAndLogsWhatItCannotName) {
-  ASSERT_TRUE(Load("[a]\t=\t1\r\n[b]\t=\t2\r\n[first57]\t=\t57\r\n[zero]\t=\t0\r\n[]\t=\t58\r\n"
-                 "[x]\t=\t6\r\n[y]\t=\t7\r\n[second57]\t=\t57\r\n[]\t=\t59\r\n[late59]\t=\t59\r\n"));
+  ASSERT_TRUE(
+      Load("[a]\t=\t1\r\n[b]\t=\t2\r\n[first57]\t=\t57\r\n[zero]\t=\t0\r\n[]\t=\t58\r\n"
+           "[x]\t=\t6\r\n[y]\t=\t7\r\n[second57]\t=\t57\r\n[]\t=\t59\r\n[late59]\t=\t59\r\n"));
   EXPECT_EQ(log, U"10 Items read.\r\n");
   EXPECT_EQ(Find(57), U"first57");
   EXPECT_EQ(log_, U"");

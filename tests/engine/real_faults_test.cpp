@@ -59,8 +59,7 @@ class RealFaultsTest : public testing::Test {
   // cannot become nobody.
   // With check, through the file system of --check, which writes nothing.
   std::optional<std::u32string> RunForBoxAsAnOrdinaryUser(const std::function<bool()>& prepare = {},
-                                                          int threads = 0,
-                                                          bool check = false) {
+                                                          int threads = 0, bool check = false) {
     if (::geteuid() != 0) {
       if (prepare) return std::nullopt;
       return RunForBox();

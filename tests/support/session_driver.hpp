@@ -74,8 +74,8 @@ class TaskQueue {
 
 // A clock that stands still until the test moves it.
 struct FakeClock {
-  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point() +
-                                              std::chrono::hours(1);
+  std::chrono::steady_clock::time_point now =
+      std::chrono::steady_clock::time_point() + std::chrono::hours(1);
   ConversionSession::Clock Clock() {
     return [this] { return now; };
   }

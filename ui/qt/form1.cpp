@@ -239,8 +239,8 @@ void Form1::SetRunning(bool running) {
 }
 
 void Form1::ShowProgress() {
-  progress_ = new ProgressDialog(this, ConversionSession::kProgressSteps,
-                                 [this] { session_.Cancel(); });
+  progress_ =
+      new ProgressDialog(this, ConversionSession::kProgressSteps, [this] { session_.Cancel(); });
   progress_->open();
 }
 
