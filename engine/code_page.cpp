@@ -1,6 +1,7 @@
 #include "engine/code_page.hpp"
 
 #include "engine/engine_error.hpp"
+#include "engine/utf8.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -69,39 +70,21 @@ char32_t* DecodeUtf8(std::string_view bytes, char32_t* w) {
       ++i;
       continue;
     }
-    char32_t value = lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) value = (value << 6) | (p[i + k] & 0x3F);
-    *w++ = static_cast<char32_t>(value);
+    *w++ = Utf8FormValue(p + i, length);
     i += length;
   }
   return w;
 }
 
-// Writes the UTF-8 bytes of c at out (room for 4); nullptr when c has none.
+// Writes the UTF-8 bytes of c at out (room for 4): a reserved character as its byte, nullptr for a
+// surrogate or anything else no file holds.
 char* EncodeUtf8(char32_t c, char* out) {
-  const auto value = static_cast<char32_t>(c);
-  if (value < 0x80) {
-    *out++ = static_cast<char>(value);
-  } else if (CodePage::IsRawByte(c)) {
-    *out++ = static_cast<char>(value & 0xFF);
-  } else if (value < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (value >> 6));
-    *out++ = static_cast<char>(0x80 | (value & 0x3F));
-  } else if (value >= 0xD800 && value <= 0xDFFF) {
-    return nullptr;
-  } else if (value < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | (value >> 12));
-    *out++ = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (value & 0x3F));
-  } else if (value <= 0x10FFFF) {
-    *out++ = static_cast<char>(0xF0 | (value >> 18));
-    *out++ = static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-    *out++ = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-    *out++ = static_cast<char>(0x80 | (value & 0x3F));
-  } else {
-    return nullptr;
+  if (CodePage::IsRawByte(c)) {
+    *out++ = static_cast<char>(c & 0xFF);
+    return out;
   }
-  return out;
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return nullptr;
+  return PutUtf8(c, out);
 }
 
 // Narrows a run of ASCII characters at the front of text to out, eight at a time where it can;

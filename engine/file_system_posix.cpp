@@ -17,6 +17,7 @@
 #include "engine/file_system_posix.hpp"
 
 #include "engine/code_page.hpp"
+#include "engine/temporary_name.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,44 +32,14 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <system_error>
 
 namespace recipe {
 namespace {
 
-// ---------------------------------------------------------------------------------------------
-// Temporary names: "." + the destination's name + ".converting-" + 12 hexadecimal digits + ".tmp".
-
-constexpr std::string_view kTempMark = ".converting-";
-constexpr std::string_view kTempSuffix = ".tmp";
-constexpr std::size_t kTempDigits = 12;
+// Names taken by someone else in the meantime are tried again this many times.
 constexpr int kTempAttempts = 100;
-
-std::string RandomDigits() {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::random_device device;
-  std::uniform_int_distribution<int> digit(0, 15);
-  std::string digits(kTempDigits, '0');
-  for (char& c : digits) c = kDigits[digit(device)];
-  return digits;
-}
-
-bool IsTempNameFor(std::string_view candidate, std::string_view name) {
-  const std::size_t length = 1 + name.size() + kTempMark.size() + kTempDigits + kTempSuffix.size();
-  if (candidate.size() != length || candidate[0] != '.' ||
-      candidate.substr(1, name.size()) != name) {
-    return false;
-  }
-  std::string_view rest = candidate.substr(1 + name.size());
-  if (rest.substr(0, kTempMark.size()) != kTempMark) return false;
-  rest.remove_prefix(kTempMark.size());
-  for (const char c : rest.substr(0, kTempDigits)) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return rest.substr(kTempDigits) == kTempSuffix;
-}
 
 // The folder part of a path, with its slash ("" for a bare name), and the name after it.
 std::string FolderOf(const std::string& path) {
@@ -89,7 +60,7 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& name) 
   if (entries == nullptr) return;
   const int folder_fd = ::dirfd(entries);
   while (const dirent* entry = ::readdir(entries)) {
-    if (!IsTempNameFor(entry->d_name, name)) continue;
+    if (!IsTemporaryNameFor<char>(entry->d_name, name)) continue;
     const int fd =
         ::openat(folder_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
@@ -380,7 +351,7 @@ class PosixFileSystem : public FileSystem {
     }
 #endif
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-      const std::string path = TempPath(folder, name);
+      const std::string path = TemporaryName<char>(folder, name);
       // Known to the signal handler before it exists, so that no moment leaves it behind.
       Register(path);
       const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -480,7 +451,7 @@ class PosixFileSystem : public FileSystem {
     const int fd = ToFd(temp.handle);
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-      const std::string path = TempPath(FolderOf(target), NameOf(target));
+      const std::string path = TemporaryName<char>(FolderOf(target), NameOf(target));
       // Known to the signal handler before the file has it, so that no moment leaves it behind.
       Register(path);
       int linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
@@ -527,10 +498,6 @@ class PosixFileSystem : public FileSystem {
   bool Native(std::u32string_view path, std::string& native) const {
     native.clear();
     return path_page_.TryEncode(path, native);
-  }
-
-  static std::string TempPath(const std::string& folder, const std::string& name) {
-    return folder + "." + name + std::string(kTempMark) + RandomDigits() + std::string(kTempSuffix);
   }
 
   CodePage path_page_;

@@ -9,21 +9,19 @@
 // opened exclusively) from one in use.
 
 #include "engine/file_system.hpp"
+#include "engine/temporary_name.hpp"
 #include "engine/utf16.hpp"
 
 #include <windows.h>
 // After windows.h, whose types it uses.
 #include <aclapi.h>
 
-#include <random>
 #include <string>
 
 namespace recipe {
 namespace {
 
-constexpr std::wstring_view kTempMark = L".converting-";
-constexpr std::wstring_view kTempSuffix = L".tmp";
-constexpr std::size_t kTempDigits = 12;
+// Names taken by someone else in the meantime are tried again this many times.
 constexpr int kTempAttempts = 100;
 // Past this many units a path takes the \\?\ form, which knows no length limit.
 constexpr std::size_t kShortPath = 240;
@@ -61,46 +59,16 @@ std::wstring NameOf(std::wstring_view path) {
   return std::wstring(slash == std::wstring_view::npos ? path : path.substr(slash + 1));
 }
 
-std::wstring RandomDigits() {
-  static constexpr wchar_t kDigits[] = L"0123456789abcdef";
-  std::random_device device;
-  std::uniform_int_distribution<int> digit(0, 15);
-  std::wstring digits(kTempDigits, L'0');
-  for (wchar_t& c : digits) c = kDigits[digit(device)];
-  return digits;
-}
-
-// A new name of this program's temporary files for the file name in folder.
-std::wstring TemporaryName(const std::wstring& folder, const std::wstring& name) {
-  return folder + L"." + name + std::wstring(kTempMark) + RandomDigits() +
-         std::wstring(kTempSuffix);
-}
-
-bool IsTempNameFor(std::wstring_view candidate, std::wstring_view name) {
-  if (candidate.size() != 1 + name.size() + kTempMark.size() + kTempDigits + kTempSuffix.size() ||
-      candidate[0] != L'.' || candidate.substr(1, name.size()) != name) {
-    return false;
-  }
-  std::wstring_view rest = candidate.substr(1 + name.size());
-  if (rest.substr(0, kTempMark.size()) != kTempMark) return false;
-  rest.remove_prefix(kTempMark.size());
-  for (const wchar_t c : rest.substr(0, kTempDigits)) {
-    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))) return false;
-  }
-  return rest.substr(kTempDigits) == kTempSuffix;
-}
-
 // Deletes the temporary files a dead program left for this destination: those that nobody holds
 // open, which an exclusive open with deletion on close finds. A file a running program holds
 // cannot be opened so: it stays.
 void RemoveStaleTemporaries(const std::wstring& folder, const std::wstring& name) {
   WIN32_FIND_DATAW found{};
-  const std::wstring pattern =
-      folder + L"." + name + std::wstring(kTempMark) + L"*" + std::wstring(kTempSuffix);
+  const std::wstring pattern = folder + TemporaryPattern<wchar_t>(name);
   const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    if (IsTempNameFor(found.cFileName, name) &&
+    if (IsTemporaryNameFor<wchar_t>(found.cFileName, name) &&
         (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
       const HANDLE stale = ::CreateFileW((folder + found.cFileName).c_str(), DELETE, 0, nullptr,
                                          OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
@@ -327,7 +295,7 @@ class WindowsFileSystem : public FileSystem {
     if (name.empty()) return ERROR_PATH_NOT_FOUND;  // a path that names no file in its folder
     RemoveStaleTemporaries(folder, name);
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-      const std::wstring path = TemporaryName(folder, name);
+      const std::wstring path = TemporaryName<wchar_t>(folder, name);
       // Delete sharing lets the file be moved over the destination while it is held open.
       const HANDLE file = ::CreateFileW(
           path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE | WRITE_DAC,

@@ -1,5 +1,7 @@
 #include "engine/name_list.hpp"
 
+#include "engine/utf8.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -9,42 +11,21 @@ namespace {
 constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
 constexpr std::size_t kFirstChunkBytes = std::size_t{16} << 10;
 
-// UTF-8 of each character's code point at out (room for 4 a character); surrogates too, so that
-// nothing is lost.
+// The UTF-8 form of each character's code point at out (room for 4 a character); surrogates and
+// the reserved characters too, so that nothing is lost.
 char* PutUtf8(std::u32string_view text, char* out) {
-  for (const char32_t c : text) {
-    const auto value = static_cast<std::uint32_t>(c);
-    if (value < 0x80) {
-      *out++ = static_cast<char>(value);
-    } else if (value < 0x800) {
-      *out++ = static_cast<char>(0xC0 | (value >> 6));
-      *out++ = static_cast<char>(0x80 | (value & 0x3F));
-    } else if (value < 0x10000) {
-      *out++ = static_cast<char>(0xE0 | (value >> 12));
-      *out++ = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-      *out++ = static_cast<char>(0x80 | (value & 0x3F));
-    } else {
-      *out++ = static_cast<char>(0xF0 | ((value >> 18) & 0x07));
-      *out++ = static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-      *out++ = static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-      *out++ = static_cast<char>(0x80 | (value & 0x3F));
-    }
-  }
+  for (const char32_t c : text) out = recipe::PutUtf8(c, out);
   return out;
 }
 
-// The inverse of PutUtf8, for bytes it wrote.
+// The characters of bytes that PutUtf8 wrote.
 std::u32string FromUtf8(std::string_view bytes) {
   std::u32string text;
   text.reserve(bytes.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   for (std::size_t i = 0; i < bytes.size();) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    std::uint32_t value = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      value = (value << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-    }
-    text.push_back(static_cast<char32_t>(value));
+    const std::size_t length = Utf8FormLength(p[i]);
+    text.push_back(Utf8FormValue(p + i, length));
     i += length;
   }
   return text;

@@ -9,23 +9,36 @@
 
 namespace recipe {
 
-// Appends text as UTF-16 to out; false (out unchanged) when a character has no UTF-16 form: a
-// surrogate, or one of the reserved characters of undecodable bytes.
+// True for a character with a UTF-16 form: no surrogate, and none of the reserved characters of
+// undecodable bytes.
+inline bool HasUtf16Form(char32_t c) { return !(c >= 0xD800 && c <= 0xDFFF) && c <= 0x10FFFF; }
+
+// Writes the units of a character that has a UTF-16 form at out (room for 2) and returns the end.
+template <typename Unit>
+Unit* PutUtf16(char32_t c, Unit* out) {
+  if (c < 0x10000) {
+    *out++ = static_cast<Unit>(c);
+  } else {
+    *out++ = static_cast<Unit>(0xD800 + ((c - 0x10000) >> 10));
+    *out++ = static_cast<Unit>(0xDC00 + ((c - 0x10000) & 0x3FF));
+  }
+  return out;
+}
+
+// Appends text as UTF-16 to out; false (out unchanged) when a character has no UTF-16 form.
 template <typename Unit>
 bool AppendUtf16(std::u32string_view text, std::basic_string<Unit>& out) {
   const std::size_t base = out.size();
+  out.resize(base + 2 * text.size());
+  Unit* put = out.data() + base;
   for (const char32_t c : text) {
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+    if (!HasUtf16Form(c)) {
       out.resize(base);
       return false;
     }
-    if (c < 0x10000) {
-      out.push_back(static_cast<Unit>(c));
-    } else {
-      out.push_back(static_cast<Unit>(0xD800 + ((c - 0x10000) >> 10)));
-      out.push_back(static_cast<Unit>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-    }
+    put = PutUtf16(c, put);
   }
+  out.resize(static_cast<std::size_t>(put - out.data()));
   return true;
 }
 

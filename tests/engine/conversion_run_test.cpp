@@ -1,6 +1,8 @@
 #include "engine/conversion_run.hpp"
 
+#include "engine/engine_error.hpp"
 #include "engine/item_table.hpp"
+#include "engine/text.hpp"
 #include "tests/support/faulty_file_system.hpp"
 #include "tests/support/recording_host.hpp"
 #include "tests/support/test_support.hpp"
@@ -359,6 +361,25 @@ TEST_F(ConversionRunTest, RunningOutOfMemoryStopsTheRunWithNothingReplaced) {
     EXPECT_EQ(ReadBytes("recipe.txt"), kOldDestination);
     EXPECT_EQ(FilesInFolder(), 3U) << "a temporary file was left behind";
     EXPECT_EQ(host_.RecipeCount(), 0);
+  }
+}
+
+// A mistake of the program is no bad line: nothing in the run takes it for one, on one thread or
+// on several, so it never reaches a user as "Recipe line N not converted".
+TEST_F(ConversionRunTest, AProgrammingErrorIsNotTakenForABadLine) {
+  struct Mistaken : FaultyFileSystem {
+    Mistaken() : FaultyFileSystem(FileCall::kAny, 0, 0) {}
+    SystemError Read(FileHandle file, char* buffer, std::size_t size, std::size_t& got) override {
+      if (++reads == 3) TextFrom(std::u32string_view(U"abc"), 0);  // the source's first read
+      return FaultyFileSystem::Read(file, buffer, size, got);
+    }
+    int reads = 0;
+  };
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    Mistaken files;
+    EXPECT_THROW(test::Run(host_, test::Latin1(), files, threads), ProgrammingError);
+    EXPECT_EQ(ReadBytes("recipe.txt"), kOldDestination);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/qt/form1.hpp"
 
+#include "engine/utf16.hpp"
 #include "ui/qt/progress_dialog.hpp"
 #include "ui/qt/recipe_list_model.hpp"
 #include "ui/qt/text.hpp"
@@ -39,7 +40,8 @@ QString GroupedLines(QString text) {
 }
 
 // Appends log text as the box shows it: line ends as LF, in one pass, since a long run hands over
-// tens of millions of characters. Characters outside Unicode (undecodable bytes) show as U+FFFD.
+// tens of millions of characters. A character without a UTF-16 form (an undecodable byte) shows as
+// U+FFFD.
 void AppendDisplayed(QString& shown, std::u32string_view text) {
   const qsizetype start = shown.size();
   shown.resize(start + static_cast<qsizetype>(2 * text.size()));
@@ -48,14 +50,7 @@ void AppendDisplayed(QString& shown, std::u32string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char32_t c = text[i];
     if (c == U'\r' && i + 1 < text.size() && text[i + 1] == U'\n') continue;
-    if (c < 0x10000) {
-      *out++ = static_cast<char16_t>(c);
-    } else if (c <= 0x10FFFF) {
-      *out++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      *out++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      *out++ = u'\uFFFD';
-    }
+    out = HasUtf16Form(c) ? PutUtf16(c, out) : PutUtf16(U'\uFFFD', out);
   }
   shown.resize(start + (out - begin));
 }
