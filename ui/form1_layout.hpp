@@ -23,6 +23,20 @@ inline constexpr int kTwipsPerPixelAt96Dpi = 15;
 inline constexpr std::u32string_view kProgressText = U"Converting recipes...";
 inline constexpr std::u32string_view kCancelText = U"Cancel";
 
+// What a "..." button browses for: the dialog's title, and whether the file must exist already.
+// The destination is most often a new file, and the run replaces an old one safely: its dialog
+// takes any name and asks nothing about replacing.
+struct BrowseTarget {
+  std::u32string_view title;
+  bool must_exist;
+};
+inline constexpr BrowseTarget kBrowseItems{U"Item data file", true};
+inline constexpr BrowseTarget kBrowseSource{U"Source recipe file (C2)", true};
+inline constexpr BrowseTarget kBrowseDest{U"Destination recipe file (C1)", false};
+// The dialogs' filters, text files first.
+inline constexpr std::u32string_view kTextFilesFilter = U"Text files (*.txt)";
+inline constexpr std::u32string_view kAllFilesFilter = U"All files (*.*)";
+
 enum class ControlKind {
   kLabel,    // sizes itself to its caption
   kPathBox,  // single-line text box

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace recipe {
@@ -36,6 +38,47 @@ TEST(WindowProgram, AnswersVersionAndHelpWithoutADisplay) {
     EXPECT_EQ(run.err, "");
   }
 }
+
+#if !defined(_WIN32)
+// Without a display the window aborted in Qt's platform plugin (134); an argument it did not know
+// was ignored.
+TEST(WindowProgram, SaysWhatIsWrongWithoutADisplayOrWithAnUnknownArgument) {
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    int exit_code;
+    const char* error;
+  } rows[] = {
+      {"no display",
+       {},
+       {{"DISPLAY", std::nullopt},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"QT_QPA_PLATFORM", std::nullopt}},
+       1,
+       "recipe-converter: cannot open a display (DISPLAY is not set); use recipe-convert for the "
+       "command line\n"},
+      {"an unknown argument",
+       {"--frobnicate"},
+       {{"QT_QPA_PLATFORM", "offscreen"}},
+       2,
+       "recipe-converter: unknown argument '--frobnicate'\nUsage: recipe-converter [--help | "
+       "--version]\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    test::ProcessSetup setup;
+    setup.program = RECIPE_CONVERTER;
+    setup.arguments = row.arguments;
+    setup.environment = row.environment;
+    const test::ProcessResult run = test::RunProcess(setup);
+    EXPECT_EQ(run.exit_code, row.exit_code);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.err.substr(run.err.find("recipe-converter: ")), row.error);
+    EXPECT_EQ(run.out, "");
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace recipe

@@ -1,8 +1,10 @@
 #pragma once
 
-// The open-file dialog that the three "..." buttons share. FileDialog is what the window relies
-// on: show it modally, then read one file name, the empty name when the user cancelled. CDialog1
-// is the real one; tests stand in through the same interface.
+// The file dialog that the three "..." buttons share. FileDialog is what the window relies on:
+// show it modally for one of the three files, then read one file name, the empty name when the
+// user cancelled. CDialog1 is the real one; tests stand in through the same interface.
+
+#include "ui/form1_layout.hpp"
 
 #include <QString>
 
@@ -12,17 +14,18 @@ class FileDialog {
  public:
   virtual ~FileDialog() = default;
 
-  // Shows the dialog and returns once it is closed.
-  virtual void ShowOpen() = 0;
+  // Shows the dialog for target and returns once it is closed.
+  virtual void ShowOpen(const BrowseTarget& target) = 0;
   // The file chosen in the last ShowOpen, as a full path; empty when it was cancelled.
   virtual QString FileName() const = 0;
 };
 
-// A modal dialog for opening an existing file, over the active window. It opens where the last
-// chosen file was, so that a file picked through one "..." button is where the next one starts.
+// A modal dialog over the active window, titled for its file: an existing file for the inputs, any
+// name for the destination. It opens where the last chosen file was, so that a file picked through
+// one "..." button is where the next one starts.
 class CDialog1 : public FileDialog {
  public:
-  void ShowOpen() override;
+  void ShowOpen(const BrowseTarget& target) override;
   QString FileName() const override { return file_name_; }
 
  private:

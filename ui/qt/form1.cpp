@@ -116,9 +116,10 @@ Form1::Form1(std::unique_ptr<FileDialog> dialog, std::unique_ptr<MessageBoxes> b
 
   connect(CMDLoadRecipes, &QPushButton::clicked, this, &Form1::CMDLoadRecipesClick);
   connect(CMDQuit, &QPushButton::clicked, this, &Form1::CMDQuitClick);
-  connect(CMDBrowseData, &QPushButton::clicked, this, [this] { Browse(TXTDataFile); });
-  connect(CMDBrowseC2, &QPushButton::clicked, this, [this] { Browse(TXTSource); });
-  connect(CMDBrowseC1, &QPushButton::clicked, this, [this] { Browse(TXTDest); });
+  connect(CMDBrowseData, &QPushButton::clicked, this,
+          [this] { Browse(TXTDataFile, kBrowseItems); });
+  connect(CMDBrowseC2, &QPushButton::clicked, this, [this] { Browse(TXTSource, kBrowseSource); });
+  connect(CMDBrowseC1, &QPushButton::clicked, this, [this] { Browse(TXTDest, kBrowseDest); });
 
   FormLoad();
 }
@@ -188,10 +189,10 @@ void Form1::closeEvent(QCloseEvent* event) {
   }
 }
 
-void Form1::Browse(QLineEdit* target) {
-  dialog_->ShowOpen();
+void Form1::Browse(QLineEdit* box, const BrowseTarget& target) {
+  dialog_->ShowOpen(target);
   const QString chosen = dialog_->FileName();
-  if (!chosen.isEmpty()) target->setText(chosen);
+  if (!chosen.isEmpty()) box->setText(chosen);
 }
 
 SessionView::Paths Form1::PathTexts() const {

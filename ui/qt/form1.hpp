@@ -51,7 +51,7 @@ class Form1 : public QWidget, private SessionView {
   void FormLoad();
   void CMDLoadRecipesClick();
   void CMDQuitClick();
-  void Browse(QLineEdit* target);
+  void Browse(QLineEdit* box, const BrowseTarget& target);
 
   // A control as the layout describes it, without its name.
   QWidget* MakeControl(const ControlLayout& layout);

@@ -35,7 +35,7 @@ TEST(CDialog1, OpensWhereTheLastFileWasAndReportsNothingWhenCancelled) {
     file_dialog->selectFile(chosen);
     static_cast<QDialog*>(file_dialog)->accept();  // public as a QDialog
   });
-  dialog.ShowOpen();
+  dialog.ShowOpen(kBrowseItems);
   EXPECT_EQ(dialog.FileName(), chosen);
 
   QString opened_at;
@@ -45,9 +45,52 @@ TEST(CDialog1, OpensWhereTheLastFileWasAndReportsNothingWhenCancelled) {
     opened_at = file_dialog->selectedFiles().value(0);
     file_dialog->reject();
   });
-  dialog.ShowOpen();
+  dialog.ShowOpen(kBrowseSource);
   EXPECT_EQ(opened_at, chosen);  // the next use starts at the file chosen last
   EXPECT_EQ(dialog.FileName(), QString());
+}
+
+// Every dialog was titled "Open" and offered only all files, and the destination's refused a new
+// name with "File not found".
+TEST(CDialog1, EachFileHasItsTitleAndOnlyTheInputsMustExist) {
+  const test::TempDir folder;
+  const QString new_file = QString::fromStdString((folder / "new recipe.txt").string());
+  const struct {
+    const BrowseTarget& target;
+    const char* title;
+    QFileDialog::FileMode mode;
+  } rows[] = {
+      {kBrowseItems, "Item data file", QFileDialog::ExistingFile},
+      {kBrowseSource, "Source recipe file (C2)", QFileDialog::ExistingFile},
+      {kBrowseDest, "Destination recipe file (C1)", QFileDialog::AnyFile},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.title);
+    CDialog1 dialog;
+    bool asks_before_replacing = true;
+    WhenModalOpens([&](QWidget* modal) {
+      auto* file_dialog = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(file_dialog, nullptr);
+      EXPECT_EQ(file_dialog->windowTitle(), QString::fromUtf8(row.title));
+      EXPECT_EQ(file_dialog->fileMode(), row.mode);
+      EXPECT_EQ(file_dialog->nameFilters(), (QStringList{QStringLiteral("Text files (*.txt)"),
+                                                         QStringLiteral("All files (*)")}));
+      asks_before_replacing = !file_dialog->testOption(QFileDialog::DontConfirmOverwrite);
+      if (row.target.must_exist) {
+        file_dialog->reject();  // a name that is not there it refuses, as its file mode says
+        return;
+      }
+      file_dialog->selectFile(new_file);
+      static_cast<QDialog*>(file_dialog)->accept();
+    });
+    dialog.ShowOpen(row.target);
+    if (row.target.must_exist) {
+      EXPECT_EQ(dialog.FileName(), QString());
+    } else {
+      EXPECT_EQ(dialog.FileName(), new_file);
+      EXPECT_FALSE(asks_before_replacing);
+    }
+  }
 }
 
 TEST(ModalMessageBoxes, ShowTheSeverityAndCopyTitleAndTextWithCtrlC) {

@@ -35,11 +35,13 @@ class RecordingBoxes : public MessageBoxes {
   std::vector<Message>& boxes_;
 };
 
-// Answers each ShowOpen with the next name of a list.
+// Answers each ShowOpen with the next name of a list, and notes what it was shown for.
 class ScriptedDialog : public FileDialog {
  public:
-  explicit ScriptedDialog(std::vector<QString>& answers) : answers_(answers) {}
-  void ShowOpen() override {
+  ScriptedDialog(std::vector<QString>& answers, std::vector<std::u32string_view>& targets)
+      : answers_(answers), targets_(targets) {}
+  void ShowOpen(const BrowseTarget& target) override {
+    targets_.push_back(target.title);
     name_ = answers_.empty() ? QString() : answers_.front();
     if (!answers_.empty()) answers_.erase(answers_.begin());
   }
@@ -47,6 +49,7 @@ class ScriptedDialog : public FileDialog {
 
  private:
   std::vector<QString>& answers_;
+  std::vector<std::u32string_view>& targets_;
   QString name_;
 };
 
@@ -61,7 +64,7 @@ class Form1Test : public testing::Test {
  protected:
   Form1Test()
       : in_folder_(folder_.path()),
-        form_(std::make_unique<ScriptedDialog>(answers_),
+        form_(std::make_unique<ScriptedDialog>(answers_, dialog_targets_),
               std::make_unique<RecordingBoxes>(boxes_)) {
     form_.show();
     form_.activateWindow();  // access keys work in the active window
@@ -102,6 +105,7 @@ class Form1Test : public testing::Test {
   test::ScopedWorkingDirectory in_folder_;
   std::vector<Message> boxes_;
   std::vector<QString> answers_;
+  std::vector<std::u32string_view> dialog_targets_;
   Form1 form_;
 };
 
@@ -229,6 +233,10 @@ TEST_F(Form1Test, BrowsingFillsOnlyItsOwnBox) {
   EXPECT_EQ(Control<QLineEdit>("TXTDest")->text(), QStringLiteral("recipe.txt"));
   QTest::mouseClick(Control<QPushButton>("CMDBrowseC1"), Qt::LeftButton);  // cancelled
   EXPECT_EQ(Control<QLineEdit>("TXTDest")->text(), QStringLiteral("recipe.txt"));
+  QTest::mouseClick(Control<QPushButton>("CMDBrowseData"), Qt::LeftButton);
+  // Each button shows the dialog for its own file.
+  EXPECT_EQ(dialog_targets_, (std::vector<std::u32string_view>{
+                                 kBrowseSource.title, kBrowseDest.title, kBrowseItems.title}));
 }
 
 // A screen reader found no names: the path boxes had no label, every browse button was "...".
