@@ -65,6 +65,7 @@ Form1::Form1(std::unique_ptr<FileDialog> dialog, std::unique_ptr<MessageBoxes> b
       dialog_(std::move(dialog)),
       boxes_(std::move(boxes)),
       recipes_(new RecipeListModel(this)),
+      scale_(LayoutScale(font())),
       // The run's events come to this window's thread as queued calls, in the order posted.
       session_(
           *this,
@@ -74,7 +75,7 @@ Form1::Form1(std::unique_ptr<FileDialog> dialog, std::unique_ptr<MessageBoxes> b
           std::move(settings)) {
   setWindowTitle(ToQString(kForm1Caption));
   setWindowIcon(QIcon(kIcon));
-  setFixedSize(TwipsSize(kForm1Width, kForm1Height));
+  setFixedSize(TwipsSize(kForm1Width, kForm1Height, scale_));
 
   // The controls in their tab order, which is also the order Qt's focus chain takes.
   QWidget* previous = nullptr;
@@ -127,7 +128,7 @@ Form1::Form1(std::unique_ptr<FileDialog> dialog, std::unique_ptr<MessageBoxes> b
 Form1::~Form1() = default;
 
 QWidget* Form1::MakeControl(const ControlLayout& layout) {
-  const QRect geometry = TwipsRect(layout.left, layout.top, layout.width, layout.height);
+  const QRect geometry = TwipsRect(layout.left, layout.top, layout.width, layout.height, scale_);
   const QString text = ToQString(layout.text);
   switch (layout.kind) {
     case ControlKind::kLabel: {
@@ -166,6 +167,9 @@ QWidget* Form1::MakeControl(const ControlLayout& layout) {
       list->setUniformItemSizes(true);  // millions of rows without measuring each
       list->setEditTriggers(QAbstractItemView::NoEditTriggers);
       list->setModel(recipes_);
+      // A viewport that fills its own background covers the frame's bottom line at fractional
+      // scales (150 %): the list's frame paints the background instead.
+      list->viewport()->setAutoFillBackground(false);
       return list;
     }
   }

@@ -76,6 +76,8 @@ class Form1 : public QWidget, private SessionView {
   std::unique_ptr<FileDialog> dialog_;
   std::unique_ptr<MessageBoxes> boxes_;
   RecipeListModel* recipes_;
+  // The layout's scale for the window's font (see twips.hpp).
+  double scale_;
   ProgressDialog* progress_ = nullptr;
   QWidget* focus_before_run_ = nullptr;
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -162,6 +164,55 @@ TEST_F(Form1Test, StartsWithTheLayoutAndItsDefaults) {
   EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
   EXPECT_FALSE(log->isReadOnly());
+}
+
+// With a 16 pt font the labels were cut off under the path boxes and the paths clipped; at 150 %
+// (QT_SCALE_FACTOR, in a test run of its own) the list's bottom border was not drawn. Whatever the
+// font and the scale, no label overlaps the box it names, and every text has room.
+TEST(Form1Layout, EveryTextHasRoomWhateverTheFontAndTheScale) {
+  for (const int points : {0, 16}) {
+    SCOPED_TRACE(points);
+    const QFont standard = QApplication::font();
+    if (points != 0) {
+      QFont larger = standard;
+      larger.setPointSize(points);
+      QApplication::setFont(larger);
+    }
+    Form1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QFontMetrics metrics(form.font());
+    for (const ControlLayout& layout : kForm1Controls) {
+      SCOPED_TRACE(std::string(layout.name));
+      auto* control = form.findChild<QWidget*>(
+          QString::fromLatin1(layout.name.data(), static_cast<qsizetype>(layout.name.size())));
+      ASSERT_NE(control, nullptr);
+      const QString text = QString::fromStdU32String(std::u32string(layout.text)).remove(u'&');
+      if (auto* label = qobject_cast<QLabel*>(control)) {
+        EXPECT_EQ(label->size(), label->sizeHint());
+        EXPECT_LT(label->geometry().bottom(), label->buddy()->geometry().top());
+      } else if (qobject_cast<QLineEdit*>(control) != nullptr) {
+        EXPECT_GE(control->height(), metrics.height() + 4);
+      } else if (qobject_cast<QPushButton*>(control) != nullptr) {
+        EXPECT_GE(control->height(), metrics.height() + 4);
+        EXPECT_GE(control->width(), metrics.horizontalAdvance(text) + 8);
+      }
+      EXPECT_TRUE(form.rect().contains(control->geometry()));
+    }
+    // The list's frame is drawn to its last row: its bottom line is darker than the window.
+    auto* list = form.findChild<QListView*>(QStringLiteral("LSTRecipes"));
+    const QImage image = form.grab().toImage();
+    const double ratio = image.devicePixelRatio();
+    const int x = static_cast<int>((list->x() + 20) * ratio);
+    const int bottom = static_cast<int>((list->geometry().bottom() + 1) * ratio) - 1;
+    const int window =
+        qGray(image.pixel(x, static_cast<int>((list->geometry().bottom() + 3) * ratio)));
+    int darkest = 255;
+    for (int y = bottom - 1; y <= bottom; ++y)
+      darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    EXPECT_LT(darkest, window) << "at " << ratio << " device pixels a pixel";
+    QApplication::setFont(standard);
+  }
 }
 
 TEST_F(Form1Test, TabVisitsTheControlsInTheirOrder) {
