@@ -6,6 +6,7 @@
 #include "session/defaults.hpp"
 #include "session/messages.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace recipe::cli {
@@ -63,8 +64,20 @@ void ConsoleObserver::Logged(std::u32string_view lines) {
       throw;
     }
   }
-  if (settings_.quiet) return;
-  AppendTerminalText(pending_, lines, escape_);
+  if (settings_.quiet) {
+    // Quiet keeps the errors among the lines: those of lines skipped and items not loaded.
+    for (std::size_t at = 0; at < lines.size();) {
+      const std::size_t end = std::min(lines.find(U"\r\n", at), lines.size());
+      const std::u32string_view line = lines.substr(at, end - at);
+      if (line.rfind(U"Recipe line ", 0) == 0 || line.rfind(U"Item line ", 0) == 0) {
+        AppendShown(pending_, line, escape_);
+        pending_ += U'\n';
+      }
+      at = end + 2;
+    }
+  } else {
+    AppendTerminalText(pending_, lines, escape_);
+  }
   if (pending_.size() > kPendingMost) Flush();
 }
 

@@ -30,7 +30,9 @@ inline constexpr std::u32string_view kProgramName = U"recipe-convert";
 class ConsoleObserver : public RunObserver {
  public:
   struct Settings {
-    bool quiet = false;  // no log lines and no closing text of a clean run; errors only
+    // Only the errors: the log lines of lines skipped and items not loaded, the error, and the
+    // closing text of a run that had such lines.
+    bool quiet = false;
     // The --log file, or none. The run replaces the log once, at its start, before anything is
     // appended to it, so the file takes every line as it comes.
     OutputFile* log_file = nullptr;

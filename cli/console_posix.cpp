@@ -62,9 +62,9 @@ class PosixConsole : public Console {
     status_shown_ = error_is_terminal_ && !status.empty();
     if (status_shown_) {
       // One column a character, which holds for the progress line; a line that wrapped could
-      // not be erased.
+      // not be erased, and the terminal echoes Ctrl+C as "^C" after it.
       const std::size_t columns = TerminalColumns(STDERR_FILENO);
-      if (columns > 1 && status.size() >= columns) status = status.substr(0, columns - 1);
+      if (columns > 3 && status.size() + 3 > columns) status = status.substr(0, columns - 3);
       bytes += ShownBytes(code_page_, status);
     }
     WriteAll(STDERR_FILENO, bytes);

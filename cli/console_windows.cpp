@@ -136,7 +136,7 @@ class WindowsConsole : public Console {
       // One column a unit, which holds for the progress line; a line that wrapped could not be
       // erased.
       const std::size_t columns = ConsoleColumns(error_);
-      if (columns > 1 && status.size() >= columns) status = status.substr(0, columns - 1);
+      if (columns > 3 && status.size() + 3 > columns) status = status.substr(0, columns - 3);
       const std::size_t before = units.size();
       AppendShownUnits(status, units);
       status_width_ = units.size() - before;

@@ -48,7 +48,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& arguments,
   CLI::Option* const log =
       app.add_option("--log", log_path, "Write the whole status log to FILE too")
           ->type_name("FILE");
-  app.add_flag("-q,--quiet", parsed.options.quiet, "Show only errors and skipped lines");
+  app.add_flag("-q,--quiet", parsed.options.quiet,
+               "Show only errors: lines skipped, items not loaded, failures");
   CLI::Option* const code_page = app.add_option("--code-page", code_page_name,
                                                 "Files in this code page, not the locale's\n"
                                                 "(UTF-8, CP1252, CP949, ...)")

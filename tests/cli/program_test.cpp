@@ -21,6 +21,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -111,9 +112,10 @@ std::vector<GoldenCase> SingleRunCases() {
 // What a case expects of one run of the program.
 struct Expected {
   int exit_code = 0;
-  std::string closing;   // standard error after the log: the closing text, an error prefixed
-  std::string log;       // the log as standard error shows it, LF line ends
-  std::string log_file;  // the --log file: the case's log, then the error line of a run that stops
+  std::string closing;    // standard error after the log: the closing text, an error prefixed
+  std::string log;        // the log as standard error shows it, LF line ends
+  std::string log_file;   // the --log file: the case's log, then the error line of a run that stops
+  std::string quiet_log;  // what --quiet keeps of the log: its lines skipped and items not loaded
 };
 
 Expected ExpectedOf(const fs::path& folder) {
@@ -158,6 +160,14 @@ Expected ExpectedOf(const fs::path& folder) {
   }
   expected.closing = Shown(test::Utf8().Decode(text)) + "\n";
   expected.log = Shown(code_page.Decode(log));
+  for (std::size_t at = 0; at < log.size();) {
+    const std::size_t end = std::min(log.find("\r\n", at), log.size());
+    const std::string line = log.substr(at, end - at);
+    if (line.rfind("Recipe line ", 0) == 0 || line.rfind("Item line ", 0) == 0) {
+      expected.quiet_log += Shown(code_page.Decode(line)) + "\n";
+    }
+    at = end + 2;
+  }
   for (std::size_t at = expected.log.find("\r\n"); at != std::string::npos;
        at = expected.log.find("\r\n", at)) {
     expected.log.replace(at, 2, "\n");
@@ -232,13 +242,16 @@ TEST_P(ProgramOverGoldenCase, CheckReportsTheSameAndLeavesEveryFileAsItWas) {
   }
 }
 
-TEST_P(ProgramOverGoldenCase, QuietShowsOnlyErrorsAndSkippedLines) {
+TEST_P(ProgramOverGoldenCase, QuietShowsOnlyTheErrors) {
   const Expected want = ExpectedOf(GetParam().folder);
   arguments_.push_back("--quiet");
   const test::ProcessResult run = Convert(work(), arguments_);
 
   EXPECT_EQ(run.exit_code, want.exit_code);
-  EXPECT_EQ(run.err, want.exit_code == 0 ? "" : want.closing);
+  EXPECT_EQ(
+      test::CompareLines("standard error",
+                         want.quiet_log + (want.exit_code == 0 ? "" : want.closing), run.err, true),
+      "");
   std::string report = test::CompareFiles(expected() / "recipe.txt", work() / "recipe.txt", false);
   report += test::CompareLines(kLog, want.log_file, ReadBytes(work() / kLog).value_or(""), true);
   EXPECT_TRUE(report.empty()) << report;
@@ -693,6 +706,40 @@ TEST_F(LongRunTest, ProgressLineOnlyOnATerminalAndNeverInTheLog) {
     EXPECT_EQ(log.find('\x1b'), std::string::npos);
     EXPECT_EQ(LastLine(log).rfind("Conversion finished: ", 0), 0u) << LastLine(log);
   }
+}
+
+// In a terminal narrower than the progress line, Ctrl+C left the line on the screen: it wrapped,
+// and only its last row was erased. The line is cut to leave room for the "^C" the terminal echoes.
+TEST_F(LongRunTest, TheProgressLineFitsANarrowTerminal) {
+  constexpr int kColumns = 30;
+  test::ProcessSetup setup = ProgramIn(work(), {});
+  setup.error_to_terminal = true;
+  setup.terminal_columns = kColumns;
+  test::Process program(setup);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const test::ProcessResult run = program.Finish();
+  EXPECT_EQ(run.exit_code, 0);
+#if defined(_WIN32)
+  EXPECT_EQ(run.screen.find("recipes/s"), std::string::npos) << run.screen;
+#else
+  // Every progress line drawn: what stands after the last line end of a write, up to the erase
+  // that the next write begins with.
+  const std::string erase = "\r\x1b[K";
+  std::size_t drawn = 0;
+  for (std::size_t at = 0; at < run.err.size();) {
+    std::size_t end = run.err.find(erase, at);
+    if (end == std::string::npos) end = run.err.size();
+    const std::string written = run.err.substr(at, end - at);
+    const std::size_t line_end = written.find_last_of('\n');
+    const std::string line = line_end == std::string::npos ? written : written.substr(line_end + 1);
+    if (line.find('%') != std::string::npos) {
+      ++drawn;
+      EXPECT_LE(line.size() + 3, static_cast<std::size_t>(kColumns)) << line;
+    }
+    at = end + erase.size();
+  }
+  EXPECT_GT(drawn, 0U);
+#endif
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ struct ProcessSetup {
   std::filesystem::path working_directory;  // empty: the caller's
   // Variables set (a value) or removed (none) in a copy of the caller's environment.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
-  bool error_to_terminal = false;  // standard error is a terminal, 100 columns wide (24 rows)
+  bool error_to_terminal = false;  // standard error is a terminal, of 24 rows
+  int terminal_columns = 100;      // and so many columns
   bool keep_error = true;          // false: standard error is read and thrown away
   std::filesystem::path input;     // the file that is standard input; empty: nothing
 };

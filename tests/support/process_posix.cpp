@@ -73,7 +73,7 @@ Process::Process(const ProcessSetup& setup) : running_(std::make_unique<Running>
   if (::pipe2(out, O_CLOEXEC) != 0) Fail("pipe");
   if (setup.error_to_terminal) {
     winsize size{};
-    size.ws_col = 100;
+    size.ws_col = static_cast<unsigned short>(setup.terminal_columns);
     size.ws_row = 24;
     if (::openpty(&err[0], &err[1], nullptr, nullptr, &size) != 0) Fail("openpty");
     ::fcntl(err[0], F_SETFD, FD_CLOEXEC);

@@ -23,7 +23,7 @@ namespace recipe::test {
 namespace {
 
 constexpr DWORD kPipeSize = 1 << 16;
-constexpr COORD kConsoleSize = {100, 24};
+constexpr SHORT kConsoleRows = 24;
 
 [[noreturn]] void Fail(const std::string& what, DWORD error = ::GetLastError()) {
   throw std::runtime_error(what + ": system error " + std::to_string(error));
@@ -378,7 +378,8 @@ Process::Process(const ProcessSetup& setup) : running_(std::make_unique<Running>
     Handle drawn;
     MakePipe(r.err.pipe, drawn, false);
     const HRESULT made =
-        ::CreatePseudoConsole(kConsoleSize, input.get(), drawn.get(), 0, &r.console);
+        ::CreatePseudoConsole(COORD{static_cast<SHORT>(setup.terminal_columns), kConsoleRows},
+                              input.get(), drawn.get(), 0, &r.console);
     if (FAILED(made)) Fail("CreatePseudoConsole", static_cast<DWORD>(made));
     const std::string screen = RunHelper(L"screen", ::GetCurrentProcessId(), r.console);
     r.screen = Handle(reinterpret_cast<HANDLE>(std::stoull(screen)));
