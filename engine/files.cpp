@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace recipe {
 namespace {
@@ -16,14 +19,31 @@ constexpr std::size_t kBufferSize = OutputFile::kBufferSize;
 // An item longer than this is not held in memory: the reader skips to its end.
 constexpr std::size_t kMaxItemBytes = std::size_t{1} << 20;
 constexpr std::int64_t kWritebackBytes = std::int64_t{8} << 20;
+// Lines handed over in pieces at least this long are written at once, not gathered first.
+constexpr std::size_t kDirectWrite = std::size_t{64} << 10;
 
 bool IsLineByte(char c) { return c == '\n' || c == '\r'; }
 bool IsDelimiter(char c) { return c == ',' || c == '\n' || c == '\r'; }
 
-// The first delimiter (comma, CR, LF) in [p, end), or end. Eight bytes at a time: a byte equal to
-// c makes the word x ^ c hold a zero byte, and (v - 0x01..) & ~v & 0x80.. marks the lowest zero
-// byte of v exactly.
+// The first delimiter (comma, CR, LF) in [p, end), or end. Sixteen bytes at a time where the
+// processor compares them at once (SSE2, which every x86-64 has); else eight at a time: a byte
+// equal to c makes the word x ^ c hold a zero byte, and (v - 0x01..) & ~v & 0x80.. marks the lowest
+// zero byte of v exactly.
 const char* FindDelimiter(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i found =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, comma), _mm_cmpeq_epi8(bytes, cr)),
+                     _mm_cmpeq_epi8(bytes, lf));
+    const int mask = _mm_movemask_epi8(found);
+    if (mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
@@ -380,7 +400,8 @@ void OutputFile::Flush() {
 }
 
 void OutputFile::WriteLines(std::string_view lines) {
-  if (pending_.Size() + lines.size() < kBufferSize) {
+  // A run's batches of lines are written as they are, without a copy; small pieces are gathered.
+  if (lines.size() < kDirectWrite && pending_.Size() + lines.size() < kBufferSize) {
     pending_.Append(lines);
     return;
   }

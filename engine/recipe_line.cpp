@@ -7,6 +7,8 @@
 #include "engine/text.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace recipe {
 namespace {
@@ -135,6 +137,96 @@ void ReadLine(View<Char> text, ClientLine<Char>& line) {
   line.SuccessRate = TakeInt16(rest, kSuccessRateField);
   // What is left of the line is ignored.
 }
+
+// The same reading in one pass over the bytes, for the lines that every field makes plain: each
+// key-value field a key, "=", a number of digits (a minus sign before) and its TAB; each list's
+// key of its length, "=", a brace, entries "[ID(amount)...". For such a line it gives what
+// ReadLine gives; any other line it leaves to ReadLine (false), which reads it or says why not.
+// Each step takes where it starts and gives where the next one does, nullptr when the line is not
+// of this plain kind: cursors that stay in registers.
+namespace well_formed {
+
+// An optional minus sign and 1 to 10 digits within Int's range, then stop.
+template <typename Int>
+const char* Number(const char* p, const char* end, Int& value, char stop) {
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  const char* const digits = p;
+  const char* const most = end - p > 10 ? p + 10 : end;
+  std::int64_t n = 0;
+  for (; p != most && static_cast<unsigned char>(*p - '0') < 10; ++p) n = n * 10 + (*p - '0');
+  if (p == digits || p == end || *p != stop) return nullptr;
+  if (negative) n = -n;
+  if (n < std::numeric_limits<Int>::min() || n > std::numeric_limits<Int>::max()) return nullptr;
+  value = static_cast<Int>(n);
+  return p + 1;
+}
+
+// A key without TAB, "=", the number and its TAB.
+template <typename Int>
+const char* Field(const char* p, const char* end, Int& value) {
+  if (p == nullptr) return nullptr;
+  while (p != end && *p != '=' && *p != '\t') ++p;
+  if (p == end || *p != '=') return nullptr;
+  return Number(p + 1, end, value, '\t');
+}
+
+// A key of exactly key_length characters without "=" or "}", "=", a brace, the list text up to
+// its "}", and one separator. Each entry begins with its "["; what follows its ")" up to the next
+// "[" is skipped.
+const char* List(const char* p, const char* end, std::ptrdiff_t key_length,
+                 BasicItemList<EntryNumbers>& entries) {
+  if (p == nullptr || end - p < key_length + 2) return nullptr;
+  for (const char* c = p; c != p + key_length; ++c) {
+    if (*c == '=' || *c == '}') return nullptr;
+  }
+  if (p[key_length] != '=' || p[key_length + 1] == '}') return nullptr;
+  const char* list = p + key_length + 2;
+  const auto* const close =
+      static_cast<const char*>(std::memchr(list, '}', static_cast<std::size_t>(end - list)));
+  if (close == nullptr || end - close < 2) return nullptr;
+  std::size_t count = 0;
+  entries.Resize(0);
+  // A list text without "[" is a list of no entries; one with a "[" later on is not plain.
+  if (list != close && *list != '[') {
+    return std::memchr(list, '[', static_cast<std::size_t>(close - list)) == nullptr ? close + 2
+                                                                                     : nullptr;
+  }
+  while (list != close) {
+    entries.Resize(++count);
+    EntryNumbers& entry = entries[count - 1];
+    const char* q = Number(list + 1, close, entry.Id, '(');
+    if (q == nullptr || (q = Number(q, close, entry.Amount, ')')) == nullptr) return nullptr;
+    list = static_cast<const char*>(std::memchr(q, '[', static_cast<std::size_t>(close - q)));
+    if (list == nullptr) list = close;
+  }
+  return close + 2;
+}
+
+bool Read(std::string_view text, ClientLine<char>& line) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const auto* const close = static_cast<const char*>(std::memchr(begin, ']', text.size()));
+  if (close == nullptr || end - close < 2) return false;
+  const auto* const open =
+      static_cast<const char*>(std::memchr(begin, '[', static_cast<std::size_t>(close - begin)));
+  const char* const name = open == nullptr ? begin : open + 1;
+  line.RecipeName = std::string_view(name, static_cast<std::size_t>(close - name));
+  // The "]" and the one character after it are skipped, whatever that character is.
+  const char* p = close + 2;
+  p = Field(p, end, line.RecipeId);
+  p = Field(p, end, line.ItemId);
+  p = Field(p, end, line.Level);
+  p = List(p, end, 8, line.Materials);
+  p = Field(p, end, line.ProductId);
+  p = Field(p, end, line.ProductCount);
+  p = List(p, end, 7, line.NpcFees);
+  p = Field(p, end, line.MpConsume);
+  p = Field(p, end, line.SuccessRate);
+  return p != nullptr;
+}
+
+}  // namespace well_formed
 
 // ---------------------------------------------------------------------------------------------
 // Resolve
@@ -340,10 +432,17 @@ void ResolveAndWrite(const RecipeNumbers& line, std::string_view name_bytes, Lin
   }
 }
 
+// Eight bytes at a time: a line is mostly ASCII, and this looks at every byte of it.
 bool IsAscii(std::string_view bytes) {
-  unsigned char bits = 0;
-  for (const char byte : bytes) bits |= static_cast<unsigned char>(byte);
-  return bits < 0x80;
+  std::uint64_t bits = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, 8);
+    bits |= word;
+  }
+  for (; i < bytes.size(); ++i) bits |= static_cast<unsigned char>(bytes[i]);
+  return (bits & 0x8080808080808080ULL) == 0;
 }
 
 }  // namespace
@@ -407,7 +506,7 @@ void ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItem
     ConvertRecipeLine(std::u32string_view(scratch.decoded), out, names, log, scratch);
     return;
   }
-  ReadLine(line, scratch.bytes);
+  if (!well_formed::Read(line, scratch.bytes)) ReadLine(line, scratch.bytes);
   const std::string_view name = scratch.bytes.RecipeName;
   scratch.name.clear();
   if (IsAscii(name)) {

@@ -1,6 +1,7 @@
 // One client recipe line's bytes through the conversion: whatever the line, it converts or fails
 // with EngineError, a converted line names every material, and a plain-ASCII line reads and
-// converts from its bytes exactly as from its characters.
+// converts from its bytes (through the one-pass reader of plain lines where it applies) exactly as
+// from its characters: the same log, the same destination line, the same failure.
 
 #include "engine/code_page.hpp"
 #include "engine/engine_error.hpp"
@@ -46,12 +47,18 @@ bool IsPlainAscii(std::string_view bytes) {
   return true;
 }
 
-// The log of a conversion, or the failure's message after a mark no log holds.
+// Past the last character: no log and no line holds it.
+constexpr char32_t kLineMark = 0x110000;
+
+// The log of a conversion and its line, or the failure's message after a mark no log holds.
 template <typename Line>
 std::u32string Converted(Line line, State& state) {
   std::u32string log;
   try {
     recipe::ConvertRecipeLine(line, state.destination->Lines(), *state.names, log, state.scratch);
+    const std::string_view written = state.destination->Lines().Bytes();
+    log += kLineMark;
+    log.append(written.begin(), written.end());
     state.destination->Lines().Clear();
   } catch (const recipe::EngineError& error) {
     recipe::fuzz::Require(!error.Message().empty());
@@ -88,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (from_text.empty() || from_text[0] != U'\n') {
     std::u32string log;
     const RecipeRecord record = ParseClientLine(line, *state.table, log);
-    fuzz::Require(log == from_text);
+    fuzz::Require(log == from_text.substr(0, from_text.find(kLineMark)));
     for (const ItemAmount& entry : record.Materials) {
       fuzz::Require(!entry.Name.empty());  // a material always has a name
     }
