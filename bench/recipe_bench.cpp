@@ -11,7 +11,6 @@
 #include "bench/recipe_data.hpp"
 #include "engine/code_page.hpp"
 #include "engine/conversion_run.hpp"
-#include "engine/engine_error.hpp"
 #include "engine/file_system.hpp"
 #include "engine/files.hpp"
 #include "engine/item_file.hpp"
@@ -177,10 +176,9 @@ void ConvertLines(benchmark::State& state, const std::vector<Line>& lines, std::
   for (auto _ : state) {
     for (const Line& line : lines) {
       log.clear();
-      try {
-        ConvertRecipeLine(line, destination.Lines(), names, log, scratch);
+      if (ConvertRecipeLine(line, destination.Lines(), names, log, scratch)) {
         destination.WriteOutIfFull();
-      } catch (const EngineError&) {
+      } else {
         ++failed;
       }
       benchmark::DoNotOptimize(scratch);

@@ -292,16 +292,20 @@ bool CodePage::TryEncode(std::u32string_view text, std::string& out) const {
   return true;
 }
 
-void CodePage::FailEncode(std::u32string_view text) const {
+std::u32string CodePage::EncodeFailure(std::u32string_view text) const {
   const std::u32string page_name(name_.begin(), name_.end());
   for (const char32_t c : text) {
     std::string scratch;
     if (!TryEncode(std::u32string_view(&c, 1), scratch)) {
-      throw EngineError(U"the character " + CodePointText(c) + U" cannot be written in the " +
-                        page_name + U" code page");
+      return U"the character " + CodePointText(c) + U" cannot be written in the " + page_name +
+             U" code page";
     }
   }
-  throw EngineError(U"the text cannot be written in the " + page_name + U" code page");
+  return U"the text cannot be written in the " + page_name + U" code page";
+}
+
+void CodePage::FailEncode(std::u32string_view text) const {
+  throw EngineError(EncodeFailure(text));
 }
 
 void CodePage::Encode(std::u32string_view text, std::string& out) const {

@@ -73,7 +73,9 @@ class CodePage {
   // As TryEncode, but fails with EngineError naming the character.
   void Encode(std::u32string_view text, std::string& out) const;
   std::string Encode(std::u32string_view text) const;
-  // Throws the EngineError that names the first character of text without bytes.
+  // The message that names the first character of text without bytes, and FailEncode throws it
+  // as an EngineError.
+  std::u32string EncodeFailure(std::u32string_view text) const;
   [[noreturn]] void FailEncode(std::u32string_view text) const;
 
   // True when every byte below 0x80 is the ASCII character of the same value and back (UTF-8 and

@@ -35,31 +35,46 @@ constexpr Field kProductCountField{U"product_count"sv, U"product_count value"sv}
 constexpr Field kMpConsumeField{U"mp_consume"sv, U"mp_consume value"sv};
 constexpr Field kSuccessRateField{U"success_rate"sv, U"success_rate value"sv};
 
+// A step that fails gives false and leaves the message in reason: a line that cannot be
+// converted costs no exception.
+bool Fails(std::u32string& reason, std::u32string_view message) {
+  reason.assign(message);
+  return false;
+}
+
 // The same steps at the same positions for characters and for the bytes of plain ASCII, where
 // each byte is one character.
 template <typename Char>
-View<Char> TakeFieldOf(View<Char>& rest, std::u32string_view field) {
+bool TakeFieldOf(View<Char>& rest, std::u32string_view field, View<Char>& value,
+                 std::u32string& reason) {
   // One pass finds the TAB and the first "=" when it stands in the field, as it does in every
   // well-formed line.
   const TextPosition stop = FindFirstOf(1, rest, Char{'\t'}, Char{'='});
   const bool equals_first = stop != 0 && rest[static_cast<std::size_t>(stop - 1)] == Char{'='};
   const TextPosition t = equals_first ? FindText(stop + 1, rest, Char{'\t'}) : stop;
-  if (t == 0) throw EngineError(U"no TAB after the " + std::u32string(field) + U" field");
+  if (t == 0) {
+    reason = U"no TAB after the ";
+    reason += field;
+    reason += U" field";
+    return false;
+  }
   // The first "=" of the whole rest is searched, not only the field's.
   const TextPosition e = equals_first ? stop : FindText(t, rest, Char{'='});
-  const View<Char> value = TextFrom(TextLeft(rest, t - 1), e + 1);
+  value = TextFrom(TextLeft(rest, t - 1), e + 1);
   rest = TextFrom(rest, t + 1);
-  return value;
+  return true;
 }
 
 template <typename Char>
-std::int32_t TakeInt32(View<Char>& rest, const Field& field) {
-  return ToInt32(TakeFieldOf(rest, field.name), field.value);
+bool TakeInt32(View<Char>& rest, const Field& field, std::int32_t& value, std::u32string& reason) {
+  View<Char> text;
+  return TakeFieldOf(rest, field.name, text, reason) && ReadInt32(text, field.value, value, reason);
 }
 
 template <typename Char>
-std::int16_t TakeInt16(View<Char>& rest, const Field& field) {
-  return ToInt16(TakeFieldOf(rest, field.name), field.value);
+bool TakeInt16(View<Char>& rest, const Field& field, std::int16_t& value, std::u32string& reason) {
+  View<Char> text;
+  return TakeFieldOf(rest, field.name, text, reason) && ReadInt16(text, field.value, value, reason);
 }
 
 // The text of the current entry for a message: up to the next "[".
@@ -71,15 +86,20 @@ std::u32string EntryText(View<Char> list) {
 
 // entry_label is "material entry " or "npc_fee entry ".
 template <typename Char>
-[[noreturn]] void EntryFails(std::u32string_view entry_label, std::int64_t entry, View<Char> list,
-                             std::u32string_view problem) {
-  throw EngineError(std::u32string(entry_label) + NumberText(entry) + U" " + EntryText(list) +
-                    U" " + std::u32string(problem));
+bool EntryFails(std::u32string_view entry_label, std::int64_t entry, View<Char> list,
+                std::u32string_view problem, std::u32string& reason) {
+  reason.assign(entry_label);
+  AppendNumber(reason, entry);
+  reason += U" ";
+  reason += EntryText(list);
+  reason += U" ";
+  reason += problem;
+  return false;
 }
 
 template <typename Char>
-void TakeItemListOf(View<Char>& rest, int resume, ListKind kind,
-                    BasicItemList<EntryNumbers>& entries) {
+bool TakeItemListOf(View<Char>& rest, int resume, ListKind kind,
+                    BasicItemList<EntryNumbers>& entries, std::u32string& reason) {
   const bool materials = kind == ListKind::kMaterial;
   const std::u32string_view entry_label = materials ? U"material entry "sv : U"npc_fee entry "sv;
   // One pass finds the first "=" and the first "}" when the "=" comes first, as it does in every
@@ -88,8 +108,8 @@ void TakeItemListOf(View<Char>& rest, int resume, ListKind kind,
   const bool equals_first = stop != 0 && rest[static_cast<std::size_t>(stop - 1)] == Char{'='};
   const TextPosition b = equals_first ? FindText(stop + 1, rest, Char{'}'}) : stop;
   if (b == 0) {
-    throw EngineError(materials ? U"no \"}\" after the material list"
-                                : U"no \"}\" after the npc_fee list");
+    return Fails(reason, materials ? U"no \"}\" after the material list"sv
+                                   : U"no \"}\" after the npc_fee list"sv);
   }
   View<Char> list = TextLeft(rest, b - 1);
   // The first "=" of the whole rest and the one character after it are dropped.
@@ -104,38 +124,55 @@ void TakeItemListOf(View<Char>& rest, int resume, ListKind kind,
     const auto entry_number = static_cast<std::int64_t>(i);
     EntryNumbers& entry = entries[i - 1];
     const TextPosition q = FindText(2, list, Char{'('});
-    if (q == 0) EntryFails(entry_label, entry_number, list, U"has no \"(\"");
-    entry.Id = ToInt32(TextFrom(list, 2, q - 2), ValueName(entry_label, entry_number, U" ID"sv));
+    if (q == 0) return EntryFails(entry_label, entry_number, list, U"has no \"(\"", reason);
+    if (!ReadInt32(TextFrom(list, 2, q - 2), ValueName(entry_label, entry_number, U" ID"sv),
+                   entry.Id, reason)) {
+      return false;
+    }
     const TextPosition close = FindText(q + 1, list, Char{')'});
-    if (close == 0) EntryFails(entry_label, entry_number, list, U"has no \")\" after its \"(\"");
-    entry.Amount = ToInt32(TextFrom(list, q + 1, close - q - 1),
-                           ValueName(entry_label, entry_number, U" amount"sv));
+    if (close == 0) {
+      return EntryFails(entry_label, entry_number, list, U"has no \")\" after its \"(\"", reason);
+    }
+    if (!ReadInt32(TextFrom(list, q + 1, close - q - 1),
+                   ValueName(entry_label, entry_number, U" amount"sv), entry.Amount, reason)) {
+      return false;
+    }
     if (i < count) {
       const TextPosition next = FindText(q + 2, list, Char{'['});
-      if (next == 0) EntryFails(entry_label, entry_number + 1, TextFrom(list, q), U"is missing");
+      if (next == 0) {
+        return EntryFails(entry_label, entry_number + 1, TextFrom(list, q), U"is missing", reason);
+      }
       list = TextFrom(list, next);
     }
   }
+  return true;
 }
 
 template <typename Char>
-void ReadLine(View<Char> text, ClientLine<Char>& line) {
+bool ReadLine(View<Char> text, ClientLine<Char>& line, std::u32string& reason) {
   const TextPosition e = FindText(1, text, Char{']'});
-  if (e == 0) throw EngineError(U"no \"]\" in the line");
+  if (e == 0) return Fails(reason, U"no \"]\" in the line");
   const View<Char> head = TextFrom(text, 1, e - 1);
   line.RecipeName = TextFrom(head, FindText(1, head, Char{'['}) + 1);
   // The "]" and the one character after it are skipped, whatever that character is.
   View<Char> rest = TextFrom(text, TextLength(head) + 3);
-  line.RecipeId = TakeInt32(rest, kRecipeIdField);
-  line.ItemId = TakeInt32(rest, kItemIdField);
-  line.Level = TakeInt16(rest, kLevelField);
-  TakeItemListOf(rest, kMaterialResume, ListKind::kMaterial, line.Materials);
-  line.ProductId = TakeInt32(rest, kProductIdField);
-  line.ProductCount = TakeInt32(rest, kProductCountField);
-  TakeItemListOf(rest, kNpcFeeResume, ListKind::kNpcFee, line.NpcFees);
-  line.MpConsume = TakeInt16(rest, kMpConsumeField);
-  line.SuccessRate = TakeInt16(rest, kSuccessRateField);
-  // What is left of the line is ignored.
+  // What is left of the line after the last field is ignored.
+  return TakeInt32(rest, kRecipeIdField, line.RecipeId, reason) &&
+         TakeInt32(rest, kItemIdField, line.ItemId, reason) &&
+         TakeInt16(rest, kLevelField, line.Level, reason) &&
+         TakeItemListOf(rest, kMaterialResume, ListKind::kMaterial, line.Materials, reason) &&
+         TakeInt32(rest, kProductIdField, line.ProductId, reason) &&
+         TakeInt32(rest, kProductCountField, line.ProductCount, reason) &&
+         TakeItemListOf(rest, kNpcFeeResume, ListKind::kNpcFee, line.NpcFees, reason) &&
+         TakeInt16(rest, kMpConsumeField, line.MpConsume, reason) &&
+         TakeInt16(rest, kSuccessRateField, line.SuccessRate, reason);
+}
+
+// As ReadLine, failing with EngineError.
+template <typename Char>
+void ReadLineOrFail(View<Char> text, ClientLine<Char>& line) {
+  std::u32string reason;
+  if (!ReadLine(text, line, reason)) throw EngineError(std::move(reason));
 }
 
 // The same reading in one pass over the bytes, for the lines that every field makes plain: each
@@ -419,17 +456,20 @@ void WriteResolvedLine(const RecipeNumbers& line, std::string_view recipe_name,
 }
 
 // The line after it has been read: resolved, and written unless a name has no bytes, in which
-// case the line's log lines are taken back.
-void ResolveAndWrite(const RecipeNumbers& line, std::string_view name_bytes, LineBuffer& out,
+// case the line's log lines are taken back and the reason is left in scratch.failure.
+bool ResolveAndWrite(const RecipeNumbers& line, std::string_view name_bytes, LineBuffer& out,
                      const EncodedItemNames& names, std::u32string& log, LineScratch& scratch) {
   const std::size_t log_before = log.size();
   ResolveNames(line, scratch.name, names.Table(), log, scratch.resolved);
   try {
+    // Only a name without bytes in the code page fails here, which few runs meet at all.
     WriteResolvedLine(line, name_bytes, scratch.resolved, names, out);
-  } catch (const EngineError&) {
+  } catch (const EngineError& error) {
     log.resize(log_before);
-    throw;
+    scratch.failure = error.Message();
+    return false;
   }
+  return true;
 }
 
 // Eight bytes at a time: a line is mostly ASCII, and this looks at every byte of it.
@@ -447,16 +487,22 @@ bool IsAscii(std::string_view bytes) {
 
 }  // namespace
 
-void ReadClientLine(std::u32string_view text, ClientLine<char32_t>& line) { ReadLine(text, line); }
-void ReadClientLine(std::string_view text, ClientLine<char>& line) { ReadLine(text, line); }
+void ReadClientLine(std::u32string_view text, ClientLine<char32_t>& line) {
+  ReadLineOrFail(text, line);
+}
+void ReadClientLine(std::string_view text, ClientLine<char>& line) { ReadLineOrFail(text, line); }
 
 std::u32string_view TakeField(std::u32string_view& rest, std::u32string_view field) {
-  return TakeFieldOf(rest, field);
+  std::u32string_view value;
+  std::u32string reason;
+  if (!TakeFieldOf(rest, field, value, reason)) throw EngineError(std::move(reason));
+  return value;
 }
 
 void TakeItemList(std::u32string_view& rest, int resume, ListKind kind,
                   BasicItemList<EntryNumbers>& entries) {
-  TakeItemListOf(rest, resume, kind, entries);
+  std::u32string reason;
+  if (!TakeItemListOf(rest, resume, kind, entries, reason)) throw EngineError(std::move(reason));
 }
 
 void ResolveNames(const RecipeNumbers& line, std::u32string_view recipe_name,
@@ -497,16 +543,17 @@ bool ReadsAsBytes(std::string_view line, const CodePage& code_page) {
   return bracket != std::string_view::npos && IsAscii(line.substr(bracket));
 }
 
-void ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItemNames& names,
+bool ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItemNames& names,
                        std::u32string& log, LineScratch& scratch) {
   const CodePage& code_page = names.Code();
   if (!ReadsAsBytes(line, code_page)) {
     scratch.decoded.clear();
     code_page.Decode(line, scratch.decoded);
-    ConvertRecipeLine(std::u32string_view(scratch.decoded), out, names, log, scratch);
-    return;
+    return ConvertRecipeLine(std::u32string_view(scratch.decoded), out, names, log, scratch);
   }
-  if (!well_formed::Read(line, scratch.bytes)) ReadLine(line, scratch.bytes);
+  if (!well_formed::Read(line, scratch.bytes) && !ReadLine(line, scratch.bytes, scratch.failure)) {
+    return false;
+  }
   const std::string_view name = scratch.bytes.RecipeName;
   scratch.name.clear();
   if (IsAscii(name)) {
@@ -517,22 +564,25 @@ void ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItem
   } else {
     code_page.Decode(name, scratch.name);
   }
-  ResolveAndWrite(scratch.bytes, name, out, names, log, scratch);
+  return ResolveAndWrite(scratch.bytes, name, out, names, log, scratch);
 }
 
-void ConvertRecipeLine(std::u32string_view line, LineBuffer& out, const EncodedItemNames& names,
+bool ConvertRecipeLine(std::u32string_view line, LineBuffer& out, const EncodedItemNames& names,
                        std::u32string& log, LineScratch& scratch) {
-  ReadLine(line, scratch.text);
+  if (!ReadLine(line, scratch.text, scratch.failure)) return false;
   scratch.name.assign(scratch.text.RecipeName);
   scratch.name_bytes.clear();
-  names.Code().Encode(scratch.name, scratch.name_bytes);
-  ResolveAndWrite(scratch.text, scratch.name_bytes, out, names, log, scratch);
+  if (!names.Code().TryEncode(scratch.name, scratch.name_bytes)) {
+    scratch.failure = names.Code().EncodeFailure(scratch.name);
+    return false;
+  }
+  return ResolveAndWrite(scratch.text, scratch.name_bytes, out, names, log, scratch);
 }
 
 RecipeRecord ParseClientLine(std::u32string_view line, const ItemTable& table,
                              std::u32string& log) {
   ClientLine<char32_t> read;
-  ReadLine(line, read);
+  ReadLineOrFail(line, read);
   ResolvedNames resolved;
   ResolveNames(read, read.RecipeName, table, log, resolved);
   RecipeRecord record;

@@ -128,18 +128,22 @@ struct LineScratch {
   std::u32string name;     // the recipe name of the line last converted, as characters
   std::string name_bytes;  // a line read as characters: its recipe name in the code page
   std::u32string decoded;  // a line's characters, decoded before it is read
+  std::u32string failure;  // why the line last given could not be converted
 };
 
 // Reads, resolves and writes one line, given as its bytes: read as bytes when ReadsAsBytes allows,
 // decoded and read as characters otherwise. The destination line goes to out, the line's log lines
-// are appended to log and its recipe name is left in scratch.name. EngineError when the line
-// cannot be converted, before anything is logged or written; this includes a name with a
-// character that has no bytes in the code page.
-void ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItemNames& names,
-                       std::u32string& log, LineScratch& scratch);
+// are appended to log and its recipe name is left in scratch.name. False when the line cannot be
+// converted, before anything is logged or written, with the reason in scratch.failure; this
+// includes a name with a character that has no bytes in the code page. A failing line throws
+// nothing, so that it costs about what a converting one does.
+[[nodiscard]] bool ConvertRecipeLine(std::string_view line, LineBuffer& out,
+                                     const EncodedItemNames& names, std::u32string& log,
+                                     LineScratch& scratch);
 // The same for a line given as characters.
-void ConvertRecipeLine(std::u32string_view line, LineBuffer& out, const EncodedItemNames& names,
-                       std::u32string& log, LineScratch& scratch);
+[[nodiscard]] bool ConvertRecipeLine(std::u32string_view line, LineBuffer& out,
+                                     const EncodedItemNames& names, std::u32string& log,
+                                     LineScratch& scratch);
 
 // A recipe with its names.
 struct ItemAmount {

@@ -50,20 +50,22 @@ class ItemConverter {
   void Convert(std::string_view bytes, std::int64_t line, const ItemFault& fault, LineBuffer& out,
                std::u32string& log, NameList& names, std::int64_t& skipped) {
     line_log_.clear();
-    try {
-      if (fault) throw EngineError(fault.Reason());
-      ConvertRecipeLine(bytes, out, names_, line_log_, scratch_);
+    if (!fault && ConvertRecipeLine(bytes, out, names_, line_log_, scratch_)) {
       names.Add(scratch_.name);
-    } catch (const EngineError& error) {
-      // The line is skipped with one log line.
-      line_log_ = U"Recipe line ";
-      AppendNumber(line_log_, line);
-      line_log_ += U" not converted: ";
-      line_log_ += error.Message();
-      line_log_ += U"\r\n";
-      ++skipped;
+      log += line_log_;
+      return;
     }
-    log += line_log_;
+    // The line is skipped with one log line.
+    log += U"Recipe line ";
+    AppendNumber(log, line);
+    log += U" not converted: ";
+    if (fault) {
+      log += fault.Reason();
+    } else {
+      log += scratch_.failure;
+    }
+    log += U"\r\n";
+    ++skipped;
   }
 
  private:

@@ -3,6 +3,7 @@
 #include "engine/engine_error.hpp"
 
 #include <limits>
+#include <utility>
 
 namespace recipe {
 namespace {
@@ -11,7 +12,8 @@ namespace {
 constexpr std::size_t kQuotedMax = 60;
 
 template <typename Int>
-Int ToInt(std::u32string_view text, const ValueName& what) {
+bool ParseInt(std::u32string_view text, const ValueName& what, Int& result,
+              std::u32string& reason) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n && text[i] == U' ') ++i;
@@ -32,16 +34,33 @@ Int ToInt(std::u32string_view text, const ValueName& what) {
   const bool has_digits = i > digits;
   while (i < n && text[i] == U' ') ++i;
   if (!has_digits || i != n) {
-    throw EngineError(what.Text() + U" " + Quoted(text) + U" is not a number");
+    reason = what.Text() + U" " + Quoted(text) + U" is not a number";
+    return false;
   }
   if (negative) value = -value;
   constexpr Int kMin = std::numeric_limits<Int>::min();
   constexpr Int kMax = std::numeric_limits<Int>::max();
   if (too_large || value < kMin || value > kMax) {
-    throw EngineError(what.Text() + U" " + Quoted(text) + U" is outside " + NumberText(kMin) +
-                      U" to " + NumberText(kMax));
+    reason = what.Text() + U" " + Quoted(text) + U" is outside " + NumberText(kMin) + U" to " +
+             NumberText(kMax);
+    return false;
   }
-  return static_cast<Int>(value);
+  result = static_cast<Int>(value);
+  return true;
+}
+
+template <typename Int, typename Text>
+Int ToInt(Text text, const ValueName& what) {
+  Int value = 0;
+  std::u32string reason;
+  bool read = false;
+  if constexpr (sizeof(Int) == 4) {
+    read = ReadInt32(text, what, value, reason);
+  } else {
+    read = ReadInt16(text, what, value, reason);
+  }
+  if (!read) throw EngineError(std::move(reason));
+  return value;
 }
 
 }  // namespace
@@ -61,11 +80,26 @@ std::u32string ValueName::Text() const {
   return text;
 }
 
-std::int32_t text_detail::ParseInt32(std::u32string_view text, const ValueName& what) {
-  return ToInt<std::int32_t>(text, what);
+bool text_detail::ParseInt32(std::u32string_view text, const ValueName& what, std::int32_t& value,
+                             std::u32string& reason) {
+  return ParseInt(text, what, value, reason);
 }
 
-std::int16_t text_detail::ParseInt16(std::u32string_view text, const ValueName& what) {
+bool text_detail::ParseInt16(std::u32string_view text, const ValueName& what, std::int16_t& value,
+                             std::u32string& reason) {
+  return ParseInt(text, what, value, reason);
+}
+
+std::int32_t ToInt32(std::u32string_view text, const ValueName& what) {
+  return ToInt<std::int32_t>(text, what);
+}
+std::int32_t ToInt32(std::string_view text, const ValueName& what) {
+  return ToInt<std::int32_t>(text, what);
+}
+std::int16_t ToInt16(std::u32string_view text, const ValueName& what) {
+  return ToInt<std::int16_t>(text, what);
+}
+std::int16_t ToInt16(std::string_view text, const ValueName& what) {
   return ToInt<std::int16_t>(text, what);
 }
 

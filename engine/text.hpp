@@ -155,9 +155,11 @@ inline std::u32string_view Widen(std::u32string_view text) { return text; }
 
 namespace text_detail {
 
-// The general conversions behind ToInt32 and ToInt16.
-std::int32_t ParseInt32(std::u32string_view text, const ValueName& what);
-std::int16_t ParseInt16(std::u32string_view text, const ValueName& what);
+// The general conversions behind ReadInt32 and ReadInt16.
+bool ParseInt32(std::u32string_view text, const ValueName& what, std::int32_t& value,
+                std::u32string& reason);
+bool ParseInt16(std::u32string_view text, const ValueName& what, std::int16_t& value,
+                std::u32string& reason);
 
 // The value of one to nine plain digits, the common case; -1 for any other text.
 template <typename Char>
@@ -174,34 +176,50 @@ std::int32_t PlainDigits(View<Char> text) {
 
 // Plain digits are read on the spot; any other text takes the general conversion.
 template <typename Char>
-std::int32_t ToInt32(View<Char> text, const ValueName& what) {
+bool ReadInt32(View<Char> text, const ValueName& what, std::int32_t& value,
+               std::u32string& reason) {
   const std::int32_t plain = PlainDigits(text);
-  return plain >= 0 ? plain : ParseInt32(Widen(text), what);
+  if (plain < 0) return ParseInt32(Widen(text), what, value, reason);
+  value = plain;
+  return true;
 }
 template <typename Char>
-std::int16_t ToInt16(View<Char> text, const ValueName& what) {
+bool ReadInt16(View<Char> text, const ValueName& what, std::int16_t& value,
+               std::u32string& reason) {
   const std::int32_t plain = PlainDigits(text);
-  return plain >= 0 && plain <= 32767 ? static_cast<std::int16_t>(plain)
-                                      : ParseInt16(Widen(text), what);
+  if (plain < 0 || plain > 32767) return ParseInt16(Widen(text), what, value, reason);
+  value = static_cast<std::int16_t>(plain);
+  return true;
 }
 
 }  // namespace text_detail
 
 // Strict decimal conversion: optional spaces, an optional sign, one or more digits, optional
-// spaces. Anything else, and a value out of range, fails; what names the value in the message
-// ("level value" gives: level value "1x" is not a number). The same for plain ASCII bytes.
-inline std::int32_t ToInt32(std::u32string_view text, const ValueName& what = U"number") {
-  return text_detail::ToInt32(text, what);
+// spaces. Anything else, and a value out of range, fails: false, and reason is the message, in
+// which what names the value ("level value" gives: level value "1x" is not a number). The same
+// for plain ASCII bytes. A line that fails costs no exception.
+inline bool ReadInt32(std::u32string_view text, const ValueName& what, std::int32_t& value,
+                      std::u32string& reason) {
+  return text_detail::ReadInt32(text, what, value, reason);
 }
-inline std::int32_t ToInt32(std::string_view text, const ValueName& what = U"number") {
-  return text_detail::ToInt32(text, what);
+inline bool ReadInt32(std::string_view text, const ValueName& what, std::int32_t& value,
+                      std::u32string& reason) {
+  return text_detail::ReadInt32(text, what, value, reason);
 }
-inline std::int16_t ToInt16(std::u32string_view text, const ValueName& what = U"number") {
-  return text_detail::ToInt16(text, what);
+inline bool ReadInt16(std::u32string_view text, const ValueName& what, std::int16_t& value,
+                      std::u32string& reason) {
+  return text_detail::ReadInt16(text, what, value, reason);
 }
-inline std::int16_t ToInt16(std::string_view text, const ValueName& what = U"number") {
-  return text_detail::ToInt16(text, what);
+inline bool ReadInt16(std::string_view text, const ValueName& what, std::int16_t& value,
+                      std::u32string& reason) {
+  return text_detail::ReadInt16(text, what, value, reason);
 }
+
+// The same conversions, failing with EngineError and that message.
+std::int32_t ToInt32(std::u32string_view text, const ValueName& what = U"number");
+std::int32_t ToInt32(std::string_view text, const ValueName& what = U"number");
+std::int16_t ToInt16(std::u32string_view text, const ValueName& what = U"number");
+std::int16_t ToInt16(std::string_view text, const ValueName& what = U"number");
 
 // Plain decimal digits with a minus sign before negatives.
 std::u32string NumberText(std::int64_t n);

@@ -1,10 +1,10 @@
 // One client recipe line's bytes through the conversion: whatever the line, it converts or fails
-// with EngineError, a converted line names every material, and a plain-ASCII line reads and
-// converts from its bytes (through the one-pass reader of plain lines where it applies) exactly as
-// from its characters: the same log, the same destination line, the same failure.
+// with a reason, having logged and written nothing; a converted line names every material; and a
+// plain-ASCII line reads and converts from its bytes (through the one-pass reader of plain lines
+// where it applies) exactly as from its characters: the same log, the same destination line, the
+// same failure.
 
 #include "engine/code_page.hpp"
-#include "engine/engine_error.hpp"
 #include "engine/file_system.hpp"
 #include "engine/files.hpp"
 #include "engine/item_table.hpp"
@@ -54,16 +54,17 @@ constexpr char32_t kLineMark = 0x110000;
 template <typename Line>
 std::u32string Converted(Line line, State& state) {
   std::u32string log;
-  try {
-    recipe::ConvertRecipeLine(line, state.destination->Lines(), *state.names, log, state.scratch);
-    const std::string_view written = state.destination->Lines().Bytes();
-    log += kLineMark;
-    log.append(written.begin(), written.end());
-    state.destination->Lines().Clear();
-  } catch (const recipe::EngineError& error) {
-    recipe::fuzz::Require(!error.Message().empty());
-    return U"\n" + error.Message();
+  if (!recipe::ConvertRecipeLine(line, state.destination->Lines(), *state.names, log,
+                                 state.scratch)) {
+    // Nothing logged or written for a line that fails, and always a reason.
+    recipe::fuzz::Require(log.empty() && state.destination->Lines().Bytes().empty());
+    recipe::fuzz::Require(!state.scratch.failure.empty());
+    return U"\n" + state.scratch.failure;
   }
+  const std::string_view written = state.destination->Lines().Bytes();
+  log += kLineMark;
+  log.append(written.begin(), written.end());
+  state.destination->Lines().Clear();
   return log;
 }
 

@@ -82,17 +82,15 @@ TEST(AsciiRecipeLine, EveryCaseLineReadAsBytesReadsAndConvertsAsItsCharactersDo)
       std::u32string bytes_failure;
       std::u32string text_failure;
       std::u32string bytes_name;
-      try {
-        ConvertRecipeLine(std::string_view(bytes), as_bytes.Lines(), names, bytes_log, scratch);
+      if (ConvertRecipeLine(std::string_view(bytes), as_bytes.Lines(), names, bytes_log, scratch)) {
         bytes_name = scratch.name;
-      } catch (const EngineError& error) {
-        bytes_failure = error.Message();
+      } else {
+        bytes_failure = scratch.failure;
       }
-      try {
-        ConvertRecipeLine(std::u32string_view(text), as_text.Lines(), names, text_log, scratch);
+      if (ConvertRecipeLine(std::u32string_view(text), as_text.Lines(), names, text_log, scratch)) {
         EXPECT_EQ(bytes_name, scratch.name);
-      } catch (const EngineError& error) {
-        text_failure = error.Message();
+      } else {
+        text_failure = scratch.failure;
       }
       EXPECT_EQ(bytes_failure, text_failure);
       EXPECT_EQ(bytes_log, text_log);
@@ -121,18 +119,13 @@ TEST(AsciiRecipeLine, ANameWithoutBytesFailsAndLogsNothing) {
   for (const bool from_bytes : {true, false}) {
     SCOPED_TRACE(from_bytes);
     std::u32string log = U"kept\r\n";
-    try {
-      if (from_bytes) {
-        ConvertRecipeLine(std::string_view(line), destination.Lines(), names, log, scratch);
-      } else {
-        ConvertRecipeLine(std::u32string(line.begin(), line.end()), destination.Lines(), names, log,
-                          scratch);
-      }
-      ADD_FAILURE() << "converted";
-    } catch (const EngineError& error) {
-      EXPECT_EQ(error.Message(),
-                U"the character U+00E9 cannot be written in the ANSI_X3.4-1968 code page");
-    }
+    const bool converted = from_bytes ? ConvertRecipeLine(std::string_view(line),
+                                                          destination.Lines(), names, log, scratch)
+                                      : ConvertRecipeLine(std::u32string(line.begin(), line.end()),
+                                                          destination.Lines(), names, log, scratch);
+    EXPECT_FALSE(converted);
+    EXPECT_EQ(scratch.failure,
+              U"the character U+00E9 cannot be written in the ANSI_X3.4-1968 code page");
     EXPECT_EQ(log, U"kept\r\n");
   }
   destination.Commit();
