@@ -129,6 +129,8 @@ int RunCommandLine(Console& console, FileSystem& system_files) {
   request.dest_path = options.dest_path;
   request.code_page = code_page;
   request.files = &files;
+  // The command line shows the count of recipes, never their list.
+  request.keep_names = false;
   const RunOutcome outcome = ConversionRun(request, observer);
   observer.Finish(outcome);
   const int status = ExitStatus(outcome);

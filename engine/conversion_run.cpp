@@ -93,18 +93,17 @@ void ConvertAll(const RunRequest& request, RunObserver& observer, RunOutcome& ou
 
   const EncodedItemNames names(*table, request.code_page);
   const int threads = request.threads > 0 ? request.threads : UsableProcessors();
-  ConvertSource(source, destination, names, observer, threads, converted);
+  ConvertSource(source, destination, names, observer, threads, request.keep_names, converted);
   if (converted.cancelled) return;  // the destination is discarded: nothing is replaced
   source.Close();
-  observer.Progressed(
-      {source.Length(), source.Length(), static_cast<std::int64_t>(converted.names.Size())});
+  observer.Progressed({source.Length(), source.Length(), converted.converted});
   if (observer.StopRequested()) {
     converted.cancelled = true;
     return;
   }
   // A run that converted nothing but skipped lines leaves the old destination as it was: the
   // source is most likely not a recipe file at all.
-  if (converted.names.Empty() && converted.skipped > 0) {
+  if (converted.converted == 0 && converted.skipped > 0) {
     observer.Logged(TimeLine(U"Conversion finished: "));
     return;
   }
@@ -152,7 +151,7 @@ RunOutcome ConversionRun(const RunRequest& request, RunObserver& observer) {
     return outcome;
   }
   outcome.ending = RunOutcome::Ending::kFinished;
-  outcome.converted = static_cast<std::int64_t>(converted.names.Size());
+  outcome.converted = converted.converted;
   outcome.names = std::move(converted.names);
   return outcome;
 }

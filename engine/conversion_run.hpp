@@ -29,6 +29,10 @@ struct RunRequest {
   // Threads that convert lines: 0 for as many as the process has processors, 1 for none but the
   // run's own. The result is the same for any number.
   int threads = 0;
+  // Whether the outcome lists the names of the recipes converted. A caller that shows no list
+  // (the command line) asks for the count alone, and the run's memory then does not grow with the
+  // source.
+  bool keep_names = true;
 };
 
 // How far a conversion has come: bytes of the source read, of its size when it was opened, and
@@ -94,7 +98,8 @@ struct RunOutcome {
   };
   Ending ending = Ending::kFailed;
   RunFailure failure;
-  // The names of the recipes converted, in source order; empty unless the run finished.
+  // The names of the recipes converted, in source order; empty unless the run finished and the
+  // request kept them.
   NameList names;
   std::int64_t converted = 0;
   std::int64_t skipped = 0;           // lines that could not be converted

@@ -30,7 +30,7 @@ constexpr std::size_t kBatchItems = 1024;
 constexpr std::size_t kBatchBytes = std::size_t{192} << 10;
 // Batches in flight per worker, and at most, whatever the number of processors.
 constexpr std::size_t kBatchesPerWorker = 3;
-constexpr std::size_t kMostBatches = 24;
+constexpr std::size_t kMostBatches = 12;
 
 // One item as the reader found it.
 struct RawItem {
@@ -43,15 +43,19 @@ struct RawItem {
 // Converts items one after another: the state a thread reuses from item to item.
 class ItemConverter {
  public:
-  explicit ItemConverter(const EncodedItemNames& names) : names_(names) {}
+  ItemConverter(const EncodedItemNames& names, bool keep_names)
+      : names_(names), keep_names_(keep_names) {}
 
   // Converts one non-empty or faulty item: its line goes to out, its log lines to log, its name to
-  // names; a line that cannot be converted is counted and logged with its line number.
+  // names when they are kept, and it is counted in converted; a line that cannot be converted is
+  // counted in skipped and logged with its line number.
   void Convert(std::string_view bytes, std::int64_t line, const ItemFault& fault, LineBuffer& out,
-               std::u32string& log, NameList& names, std::int64_t& skipped) {
+               std::u32string& log, NameList& names, std::int64_t& converted,
+               std::int64_t& skipped) {
     line_log_.clear();
     if (!fault && ConvertRecipeLine(bytes, out, names_, line_log_, scratch_)) {
-      names.Add(scratch_.name);
+      if (keep_names_) names.Add(scratch_.name);
+      ++converted;
       log += line_log_;
       return;
     }
@@ -70,6 +74,7 @@ class ItemConverter {
 
  private:
   const EncodedItemNames& names_;
+  const bool keep_names_;
   LineScratch scratch_;
   std::u32string line_log_;
 };
@@ -85,6 +90,7 @@ struct Batch {
   LineBuffer lines;
   std::u32string log;
   NameList names;
+  std::int64_t converted = 0;
   std::int64_t skipped = 0;
 
   void Clear() {
@@ -96,6 +102,7 @@ struct Batch {
     lines.Clear();
     log.clear();
     names.Clear();
+    converted = 0;
     skipped = 0;
   }
 };
@@ -124,7 +131,8 @@ void ReadBatch(InputFile& source, Batch& batch) {
 void ConvertBatch(ItemConverter& converter, Batch& batch) {
   for (const RawItem& item : batch.items) {
     converter.Convert(std::string_view(batch.bytes).substr(item.offset, item.length), item.line,
-                      item.fault, batch.lines, batch.log, batch.names, batch.skipped);
+                      item.fault, batch.lines, batch.log, batch.names, batch.converted,
+                      batch.skipped);
   }
 }
 
@@ -225,13 +233,13 @@ class Consumer {
     if (batch.failure != nullptr) std::rethrow_exception(batch.failure);
     if (!batch.log.empty()) observer_.Logged(batch.log);
     converted_.names.Append(std::move(batch.names));
+    converted_.converted += batch.converted;
     converted_.skipped += batch.skipped;
     destination_.WriteLines(batch.lines.Bytes());
     items_since_report_ += static_cast<std::int64_t>(batch.items.size());
     if (batch.last || items_since_report_ < kItemsPerReport) return true;
     items_since_report_ = 0;
-    observer_.Progressed(
-        {batch.bytes_read, source_.Length(), static_cast<std::int64_t>(converted_.names.Size())});
+    observer_.Progressed({batch.bytes_read, source_.Length(), converted_.converted});
     if (!observer_.StopRequested()) return true;
     converted_.cancelled = true;
     return false;
@@ -246,8 +254,9 @@ class Consumer {
 };
 
 // Every stage on the run's own thread, one batch at a time.
-void ConvertInline(InputFile& source, const EncodedItemNames& names, Consumer& consumer) {
-  ItemConverter converter(names);
+void ConvertInline(InputFile& source, const EncodedItemNames& names, bool keep_names,
+                   Consumer& consumer) {
+  ItemConverter converter(names, keep_names);
   Batch batch;
   do {
     batch.Clear();
@@ -258,8 +267,8 @@ void ConvertInline(InputFile& source, const EncodedItemNames& names, Consumer& c
 
 // The reader and the workers on threads of their own; the run's thread consumes. False when the
 // threads could not be started: nothing of the source has been read then.
-bool ConvertOnThreads(InputFile& source, const EncodedItemNames& names, Consumer& consumer,
-                      int threads) {
+bool ConvertOnThreads(InputFile& source, const EncodedItemNames& names, bool keep_names,
+                      Consumer& consumer, int threads) {
   // More workers than batches in flight would only wait.
   const std::size_t workers = std::min(kMostBatches, static_cast<std::size_t>(threads));
   OrderedBatches batches(std::min(kMostBatches, workers * kBatchesPerWorker));
@@ -281,7 +290,7 @@ bool ConvertOnThreads(InputFile& source, const EncodedItemNames& names, Consumer
     running.reserve(workers + 1);
     for (std::size_t i = 0; i < workers; ++i) {
       running.emplace_back([&] {
-        ItemConverter converter(names);
+        ItemConverter converter(names, keep_names);
         while (Batch* const batch = batches.TakeToConvert()) {
           // A batch the reader could not fill is converted as far as it got; its failure wins.
           try {
@@ -321,10 +330,11 @@ bool ConvertOnThreads(InputFile& source, const EncodedItemNames& names, Consumer
 }  // namespace
 
 void ConvertSource(InputFile& source, OutputFile& destination, const EncodedItemNames& names,
-                   RunObserver& observer, int threads, ConvertedSource& converted) {
+                   RunObserver& observer, int threads, bool keep_names,
+                   ConvertedSource& converted) {
   Consumer consumer(destination, observer, source, converted);
-  if (threads <= 1 || !ConvertOnThreads(source, names, consumer, threads)) {
-    ConvertInline(source, names, consumer);
+  if (threads <= 1 || !ConvertOnThreads(source, names, keep_names, consumer, threads)) {
+    ConvertInline(source, names, keep_names, consumer);
   }
 }
 

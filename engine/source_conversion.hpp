@@ -20,15 +20,17 @@ class OutputFile;
 class RunObserver;
 
 struct ConvertedSource {
-  NameList names;
+  NameList names;  // kept only when asked for
+  std::int64_t converted = 0;
   std::int64_t skipped = 0;
   bool cancelled = false;  // the observer asked to stop; the destination must not be replaced
 };
 
-// Converts the rest of source into destination, on `threads` threads (1: the caller's only).
-// FileError when the source cannot be read or changes while it is read, or the destination cannot
-// be written; the destination is then not committed.
+// Converts the rest of source into destination, on `threads` threads (1: the caller's only),
+// keeping the recipe names in converted.names when keep_names says so and counting them either
+// way. FileError when the source cannot be read or changes while it is read, or the destination
+// cannot be written; the destination is then not committed.
 void ConvertSource(InputFile& source, OutputFile& destination, const EncodedItemNames& names,
-                   RunObserver& observer, int threads, ConvertedSource& converted);
+                   RunObserver& observer, int threads, bool keep_names, ConvertedSource& converted);
 
 }  // namespace recipe

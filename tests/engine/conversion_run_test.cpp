@@ -422,6 +422,33 @@ TEST_F(ConversionRunTest, CountsEveryRecipeOfEveryRun) {
   EXPECT_EQ(host_.names.At(33999), U"craft_small_crate");
 }
 
+TEST_F(ConversionRunTest, ARunThatKeepsNoNamesCountsThemAndWritesTheSame) {
+  std::string source;
+  for (int i = 0; i < 9000; ++i) source += i % 3 == 0 ? "[bad]\trecipe_id=x\r\n" : kSource;
+  WriteBytes("recipe_client.txt", source);
+  test::Run(host_, test::Latin1());
+  const std::optional<std::string> kept = ReadBytes("recipe.txt");
+  ASSERT_TRUE(kept.has_value());
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    WriteBytes("recipe.txt", kOldDestination);
+    RunRequest request;
+    request.data_file_path = host_.data_file_path;
+    request.source_path = host_.source_path;
+    request.dest_path = host_.dest_path;
+    request.code_page = test::Latin1();
+    request.threads = threads;
+    request.keep_names = false;
+    test::RecordingHost counted;
+    const RunOutcome outcome = ConversionRun(request, counted);
+    EXPECT_EQ(outcome.ending, RunOutcome::Ending::kFinished);
+    EXPECT_EQ(outcome.converted, 6000);
+    EXPECT_EQ(outcome.skipped, 3000);
+    EXPECT_TRUE(outcome.names.Empty());
+    EXPECT_EQ(ReadBytes("recipe.txt"), kept);
+  }
+}
+
 TEST_F(ConversionRunTest, ConvertsInAMultiByteCodePageOtherThanUtf8) {
   const std::optional<CodePage> gbk = CodePage::Named("GBK");
   ASSERT_TRUE(gbk.has_value());
