@@ -1,12 +1,14 @@
 // Speed and memory of the conversion on generated data: ConvertRecipeLine alone (on characters
 // and on the bytes of plain-ASCII lines, for lines that convert and lines that fail), a whole
-// ConversionRun from file to file on sources of 10 000, 100 000 and 1 000 000 recipes, and, beside
-// each run, a plain buffered copy of the same source (1 MiB reads, each line written back with CR
-// LF, synced before closing) as the yardstick: copy_ratio is the run's time over the copy's. The
-// peak memory benchmark reports how far a whole run raises the process's peak resident set, next to
-// the memory that the recipe names it keeps take. The same runs through recipe-convert as a whole
-// process, its standard error read by the benchmark through a pipe or a terminal, or silenced with
-// --quiet, show what starting the program and writing the log cost on top.
+// ConversionRun from file to file on sources of 10 000 to 10 000 000 recipes, and, beside each
+// run, a plain buffered copy of the same source (1 MiB reads, each line written back with CR LF,
+// synced before closing) as the yardstick, both on one core, two or all of them: copy_ratio is the
+// run's time over the copy's, cpu_ratio its processor time (every thread's) over the copy's. The
+// peak memory benchmark reports how far a whole run raises the process's peak resident set, next
+// to the memory that the recipe names it keeps take. The same runs through recipe-convert as a
+// whole process, its standard error read by the benchmark through a pipe or a terminal, or
+// silenced with --quiet, show what starting the program and writing the log cost on top, and the
+// program's peak memory (peak_MiB) from 10 000 to 10 000 000 recipes.
 
 #include "bench/recipe_data.hpp"
 #include "engine/code_page.hpp"
@@ -24,7 +26,9 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -152,6 +156,42 @@ double Seconds(std::chrono::steady_clock::duration duration) {
   return std::chrono::duration<double>(duration).count();
 }
 
+// The processor time of every thread of the process so far.
+double ProcessorSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// While it lives, the calling thread and the threads it starts run on the first `cores` of the
+// processors the process may use, as `taskset` would have them (0: on all of them); the run then
+// takes as many threads as it has cores.
+class PinnedCores {
+ public:
+  explicit PinnedCores(int cores) {
+    CPU_ZERO(&saved_);
+    if (cores <= 0 || ::sched_getaffinity(0, sizeof saved_, &saved_) != 0) return;
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
+      if (CPU_ISSET(cpu, &saved_)) {
+        CPU_SET(cpu, &pinned);
+        ++taken;
+      }
+    }
+    pinned_ = ::sched_setaffinity(0, sizeof pinned, &pinned) == 0;
+  }
+  ~PinnedCores() {
+    if (pinned_) ::sched_setaffinity(0, sizeof saved_, &saved_);
+  }
+  PinnedCores(const PinnedCores&) = delete;
+  PinnedCores& operator=(const PinnedCores&) = delete;
+
+ private:
+  cpu_set_t saved_;
+  bool pinned_ = false;
+};
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[(values.size() - 1) / 2];
@@ -225,28 +265,34 @@ void BM_ConvertAsciiRecipeLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertAsciiRecipeLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Arguments: the number of recipes; the data (0 plain, 1 mixed); the threads (0 as many as the
-// process has processors); the log (0 counted, as the run hands it over; 1 kept whole, as the
-// window keeps it, in a RecordingHost).
+// Arguments: the number of recipes; the data (0 plain, 1 mixed); the cores that the copy and the
+// run may use (0 every core of the machine), the run taking a thread for each; the log (0 counted,
+// as the run hands it over; 1 kept whole, as the window keeps it, in a RecordingHost).
 template <typename Host>
 void MeasureConversionRun(benchmark::State& state) {
   const std::int64_t count = state.range(0);
   const DataKind kind = state.range(1) != 0 ? DataKind::kMixed : DataKind::kPlain;
-  const int threads = static_cast<int>(state.range(2));
+  const PinnedCores cores(static_cast<int>(state.range(2)));
   const fs::path copy = Data().path() / "plain_copy.txt";
   std::vector<double> run_seconds;
   std::vector<double> copy_seconds;
+  std::vector<double> run_processor;
+  std::vector<double> copy_processor;
   for (auto _ : state) {
     state.PauseTiming();
     Host host = HostFor<Host>(count, kind);
+    const double copy_processor_start = ProcessorSeconds();
     const auto copy_start = std::chrono::steady_clock::now();
     PlainCopy(Data().Source(count, kind), copy);
     copy_seconds.push_back(Seconds(std::chrono::steady_clock::now() - copy_start));
+    copy_processor.push_back(ProcessorSeconds() - copy_processor_start);
     state.ResumeTiming();
 
+    const double run_processor_start = ProcessorSeconds();
     const auto run_start = std::chrono::steady_clock::now();
-    const RunOutcome summary = test::RunRecorded(host, Utf8(), FileSystem::Real(), threads);
+    const RunOutcome summary = test::RunRecorded(host, Utf8(), FileSystem::Real());
     run_seconds.push_back(Seconds(std::chrono::steady_clock::now() - run_start));
+    run_processor.push_back(ProcessorSeconds() - run_processor_start);
 
     state.PauseTiming();
     if (!summary.replaced || (kind == DataKind::kPlain && summary.converted != count)) {
@@ -263,8 +309,11 @@ void MeasureConversionRun(benchmark::State& state) {
   state.counters["run_ms"] = 1000 * run;
   state.counters["copy_ms"] = 1000 * plain;
   state.counters["copy_ratio"] = run / plain;
+  state.counters["cpu_ms"] = 1000 * Median(run_processor);
+  state.counters["copy_cpu_ms"] = 1000 * Median(copy_processor);
+  state.counters["cpu_ratio"] = Median(run_processor) / Median(copy_processor);
   state.counters["ns_per_recipe"] = 1e9 * run / static_cast<double>(count);
-  state.counters["threads"] = threads > 0 ? threads : UsableProcessors();
+  state.counters["cores"] = UsableProcessors();
 }
 
 void BM_ConversionRun(benchmark::State& state) {
@@ -274,10 +323,11 @@ void BM_ConversionRun(benchmark::State& state) {
     MeasureConversionRun<LogCountingHost>(state);
   }
 }
+// The table of the floor: the copy beside the run of both data on one core, two and all of them;
+// the cost per recipe from 10 000 to 10 000 000 recipes; the log kept whole, as a window keeps it.
 BENCHMARK(BM_ConversionRun)
-    ->ArgsProduct({{10'000, 100'000, 1'000'000}, {0, 1}, {0}, {0}})
-    ->Args({1'000'000, 0, 1, 0})
-    ->Args({1'000'000, 1, 1, 0})
+    ->ArgsProduct({{1'000'000}, {0, 1}, {1, 2, 0}, {0}})
+    ->ArgsProduct({{10'000, 100'000, 10'000'000}, {1}, {0}, {0}})
     ->Args({1'000'000, 1, 0, 1})
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond)
@@ -303,13 +353,16 @@ void BM_ProgramRun(benchmark::State& state) {
                  : output == kQuiet ? "--quiet"
                                     : "log and progress line to a terminal");
   std::vector<double> run_seconds;
+  std::int64_t peak_memory = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const test::ProcessResult run = test::RunProcess(setup);
     run_seconds.push_back(Seconds(std::chrono::steady_clock::now() - start));
     if (run.exit_code != 0) state.SkipWithError("the program did not convert every recipe");
+    peak_memory = std::max(peak_memory, run.peak_memory_bytes);
   }
   const double run = Median(run_seconds);
+  state.counters["peak_MiB"] = static_cast<double>(peak_memory) / (1 << 20);
   state.SetItemsProcessed(state.iterations() * count);
   state.SetBytesProcessed(state.iterations() * Data().SourceBytes(count, DataKind::kPlain));
   state.counters["run_ms"] = 1000 * run;
@@ -318,6 +371,7 @@ void BM_ProgramRun(benchmark::State& state) {
 // Second argument: 0 log to a pipe, 1 --quiet, 2 log to a terminal.
 BENCHMARK(BM_ProgramRun)
     ->ArgsProduct({{10'000, 1'000'000}, {kToPipe, kQuiet, kToTerminal}})
+    ->Args({10'000'000, kQuiet})
     ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
