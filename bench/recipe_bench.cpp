@@ -340,11 +340,17 @@ enum ProgramOutput { kToPipe, kQuiet, kToTerminal };
 void BM_ProgramRun(benchmark::State& state) {
   const std::int64_t count = state.range(0);
   const auto output = static_cast<ProgramOutput>(state.range(1));
+  const fs::path report = Data().path() / "peak_memory.txt";
   test::ProcessSetup setup;
-  setup.program = RECIPE_CONVERT;
-  setup.arguments = {"-i", Data().ItemPath(DataKind::kPlain).string(),
-                     "-s", Data().Source(count, DataKind::kPlain).string(),
-                     "-o", (Data().path() / "recipe.txt").string()};
+  setup.program = PEAK_MEMORY;
+  setup.arguments = {report.string(),
+                     RECIPE_CONVERT,
+                     "-i",
+                     Data().ItemPath(DataKind::kPlain).string(),
+                     "-s",
+                     Data().Source(count, DataKind::kPlain).string(),
+                     "-o",
+                     (Data().path() / "recipe.txt").string()};
   if (output == kQuiet) setup.arguments.push_back("--quiet");
   setup.error_to_terminal = output == kToTerminal;
   setup.keep_error = false;
@@ -359,7 +365,9 @@ void BM_ProgramRun(benchmark::State& state) {
     const test::ProcessResult run = test::RunProcess(setup);
     run_seconds.push_back(Seconds(std::chrono::steady_clock::now() - start));
     if (run.exit_code != 0) state.SkipWithError("the program did not convert every recipe");
-    peak_memory = std::max(peak_memory, run.peak_memory_bytes);
+    std::int64_t kib = 0;
+    std::ifstream(report) >> kib;
+    peak_memory = std::max(peak_memory, kib * 1024);
   }
   const double run = Median(run_seconds);
   state.counters["peak_MiB"] = static_cast<double>(peak_memory) / (1 << 20);

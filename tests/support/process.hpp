@@ -7,7 +7,6 @@
 // process_windows.cpp). Texts are bytes on POSIX; on Windows, where the system takes UTF-16,
 // arguments and environment variables are UTF-8.
 
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -38,7 +37,6 @@ struct ProcessResult {
   // it is sent in its own way: then this is what it drew, and screen what it showed at the end.
   std::string err;
   std::string screen;  // Windows console: its rows, UTF-8, blanks at their ends cut
-  std::int64_t peak_memory_bytes = -1;  // POSIX: the largest resident set the program reached
 };
 
 class Process {

@@ -9,7 +9,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,11 +155,9 @@ ProcessResult Process::Finish() {
   Read({});
   if (running_->pid > 0) {
     int status = 0;
-    rusage usage{};
-    while (::wait4(running_->pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (::waitpid(running_->pid, &status, 0) < 0 && errno == EINTR) {
     }
     running_->pid = -1;
-    result_.peak_memory_bytes = static_cast<std::int64_t>(usage.ru_maxrss) * 1024;  // KiB
     if (WIFEXITED(status)) result_.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result_.signal = WTERMSIG(status);
   }
