@@ -199,10 +199,16 @@ const char* Number(const char* p, const char* end, Int& value, char stop) {
   return p + 1;
 }
 
-// A key without TAB, "=", the number and its TAB.
-template <typename Int>
-const char* Field(const char* p, const char* end, Int& value) {
+// A key without TAB, "=", the number and its TAB. The key a line normally has there is compared at
+// once (it holds neither "=" nor TAB); any other key is read byte by byte.
+template <typename Int, std::size_t N>
+const char* Field(const char* p, const char* end, const char (&key)[N], Int& value) {
   if (p == nullptr) return nullptr;
+  constexpr std::size_t kKey = N - 1;
+  if (static_cast<std::size_t>(end - p) > kKey && std::memcmp(p, key, kKey) == 0 &&
+      p[kKey] == '=') {
+    return Number(p + kKey + 1, end, value, '\t');
+  }
   while (p != end && *p != '=' && *p != '\t') ++p;
   if (p == end || *p != '=') return nullptr;
   return Number(p + 1, end, value, '\t');
@@ -251,15 +257,15 @@ bool Read(std::string_view text, ClientLine<char>& line) {
   line.RecipeName = std::string_view(name, static_cast<std::size_t>(close - name));
   // The "]" and the one character after it are skipped, whatever that character is.
   const char* p = close + 2;
-  p = Field(p, end, line.RecipeId);
-  p = Field(p, end, line.ItemId);
-  p = Field(p, end, line.Level);
+  p = Field(p, end, "recipe_id", line.RecipeId);
+  p = Field(p, end, "item_id", line.ItemId);
+  p = Field(p, end, "level", line.Level);
   p = List(p, end, 8, line.Materials);
-  p = Field(p, end, line.ProductId);
-  p = Field(p, end, line.ProductCount);
+  p = Field(p, end, "product_id", line.ProductId);
+  p = Field(p, end, "product_count", line.ProductCount);
   p = List(p, end, 7, line.NpcFees);
-  p = Field(p, end, line.MpConsume);
-  p = Field(p, end, line.SuccessRate);
+  p = Field(p, end, "mp_consume", line.MpConsume);
+  p = Field(p, end, "success_rate", line.SuccessRate);
   return p != nullptr;
 }
 
@@ -345,7 +351,12 @@ class PuttingOutput {
  public:
   PuttingOutput(Unit* out, const Names& names) : next_(out), names_(names) {}
   void Piece(std::string_view piece) {
-    for (const char c : piece) *next_++ = static_cast<Unit>(c);
+    if constexpr (sizeof(Unit) == 1) {
+      std::memcpy(next_, piece.data(), piece.size());
+      next_ += piece.size();
+    } else {
+      for (const char c : piece) *next_++ = static_cast<Unit>(c);
+    }
   }
   void Number(std::int64_t n) { next_ = PutNumber(next_, n); }
   void RecipeName() { next_ = names_.PutRecipeName(next_); }

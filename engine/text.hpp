@@ -236,6 +236,16 @@ Char* PutNumber(Char* out, std::int64_t n) {
   if (n < 0) *out++ = static_cast<Char>('-');
   // The magnitude as unsigned, so that the smallest 64-bit number needs no special case.
   std::uint64_t rest = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  // Most numbers of a recipe line are amounts and levels of one or two digits.
+  if (rest < 10) {
+    *out = static_cast<Char>('0' + rest);
+    return out + 1;
+  }
+  if (rest < 100) {
+    out[0] = static_cast<Char>(kPairs[rest * 2]);
+    out[1] = static_cast<Char>(kPairs[rest * 2 + 1]);
+    return out + 2;
+  }
   int digits = 1;
   for (std::uint64_t bound = 10; digits < 20 && rest >= bound; bound *= 10) ++digits;
   Char* const end = out + digits;
