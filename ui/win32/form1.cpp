@@ -159,6 +159,15 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       (*task)();
       return 0;
     }
+    case WM_TIMER:
+      if (wparam == kLogPieceTimer) {
+        if (!log_.PutNextPiece()) {
+          ::KillTimer(Handle(), kLogPieceTimer);
+          UpdateLogReadOnly();
+        }
+        return 0;
+      }
+      break;
     case WM_COMMAND:
       if (HIWORD(wparam) == BN_CLICKED) OnCommand(LOWORD(wparam));
       return 0;
@@ -202,6 +211,7 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (session_->RequestClose()) ::DestroyWindow(Handle());
       return 0;
     case WM_DESTROY:
+      ::KillTimer(Handle(), kLogPieceTimer);
       progress_.reset();
       DropWaitingTasks();
       break;
@@ -257,9 +267,7 @@ void Form1::CreateControls() {
   Label5 = Control("Label5");
   CMDQuit = Control("CMDQuit");
 
-  // The plain edit control holds 30 000 characters unless told otherwise; 0 is as many as memory
-  // allows, for the logs of long runs.
-  ::SendMessageW(Text1, EM_SETLIMITTEXT, 0, 0);
+  log_.Attach(Text1);
   for (HWND box : {TXTDataFile, TXTSource, TXTDest}) {
     ::SendMessageW(box, EM_SETLIMITTEXT, kPathUnits, 0);
   }
@@ -382,16 +390,20 @@ SessionView::Paths Form1::PathTexts() const {
           FromWide(WindowText(TXTDest))};
 }
 
-std::u32string Form1::LogText() const { return FromWide(WindowText(Text1)); }
+std::u32string Form1::LogText() const { return FromWide(log_.Text()); }
 
 void Form1::SetLogText(std::u32string_view text) {
   std::wstring wide;
   wide.reserve(text.size());
   AppendWide(text, wide);
-  ::SetWindowTextW(Text1, wide.c_str());
-  const auto end = static_cast<WPARAM>(wide.size());
-  ::SendMessageW(Text1, EM_SETSEL, end, static_cast<LPARAM>(end));
-  ::SendMessageW(Text1, EM_SCROLLCARET, 0, 0);
+  log_.SetText(std::move(wide));
+  // The rest of a long log goes in when nothing else waits: timer messages come last.
+  if (log_.Filling()) {
+    ::SetTimer(Handle(), kLogPieceTimer, USER_TIMER_MINIMUM, nullptr);
+  } else {
+    ::KillTimer(Handle(), kLogPieceTimer);
+  }
+  UpdateLogReadOnly();
 }
 
 void Form1::RecipesAdded(const NameList& list, std::size_t /*from*/) { recipes_.Show(&list); }
@@ -442,7 +454,7 @@ void Form1::CloseWindow() {
 }
 
 void Form1::UpdateLogReadOnly() {
-  const bool read_only = session_->Running();
+  const bool read_only = session_->Running() || log_.Filling();
   ::SendMessageW(Text1, EM_SETREADONLY, read_only ? TRUE : FALSE, 0);
 }
 

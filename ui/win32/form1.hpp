@@ -8,8 +8,8 @@
 // The window is a view of its conversion session: "&GO!" hands the run to the session, which
 // converts on a thread of its own and posts the run's events to this window as private messages,
 // so the window paints and answers throughout; the session decides what the log, the list, the
-// progress and the boxes show, and the window shows it. Nothing waits for a run: the window's
-// thread only runs short handlers.
+// progress and the boxes show, and the window shows it. Nothing waits for a run: every handler of
+// the window's thread is short, and a long log goes into Text1 in pieces (StatusLog).
 
 #include "session/conversion_session.hpp"
 #include "ui/form1_layout.hpp"
@@ -18,6 +18,7 @@
 #include "ui/win32/message_boxes.hpp"
 #include "ui/win32/progress_window.hpp"
 #include "ui/win32/recipe_list.hpp"
+#include "ui/win32/status_log.hpp"
 #include "ui/win32/win32_api.hpp"
 
 #include <array>
@@ -53,6 +54,8 @@ class Form1 : public DialogWindow, private SessionView {
   // How long a run goes before its progress shows, with a Cancel button (half a second).
   void SetProgressDelay(std::chrono::milliseconds delay) { session_->SetProgressDelay(delay); }
   bool Running() const { return session_->Running(); }
+  // Part of the status log is still to go into Text1.
+  bool ShowingLog() const { return log_.Filling(); }
 
   // Runs task on the window's thread, later, after the tasks posted before it; callable from any
   // thread. A task still waiting when the window is destroyed, or posted after, is dropped without
@@ -63,6 +66,7 @@ class Form1 : public DialogWindow, private SessionView {
   static constexpr std::size_t kControls = std::size(kForm1Controls);
   // lParam: a std::function<void()> made by Post, which the window runs and deletes.
   static constexpr UINT kRunTask = WM_APP + 1;
+  static constexpr UINT_PTR kLogPieceTimer = 1;
 
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
   // Deletes the tasks still waiting, unrun; none can be posted from here on.
@@ -91,7 +95,7 @@ class Form1 : public DialogWindow, private SessionView {
   void ShowMessage(const Message& message) override;
   void CloseWindow() override;
 
-  // The log can be typed into unless a run is under way.
+  // The log can be typed into unless a run is under way or the log is still going in.
   void UpdateLogReadOnly();
   // The busy cursor over the window during a run, unless a window of the run's answers instead.
   void SetBusyCursor(bool busy);
@@ -99,6 +103,7 @@ class Form1 : public DialogWindow, private SessionView {
   std::unique_ptr<FileDialog> dialog_;
   std::unique_ptr<MessageBoxes> boxes_;
   RecipeList recipes_;
+  StatusLog log_;
 
   HWND tooltips_ = nullptr;
   HFONT font_ = nullptr;
