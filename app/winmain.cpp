@@ -1,17 +1,16 @@
-// The converter's start-up on Windows: the item table that lives as long as the program, the one
-// window, and the message loop, which hands every message to the dialog manager first so that Tab
-// and the access keys work. --version and --help answer on standard output instead, before the
-// window exists: into a pipe or a file when the caller redirected it, else into the console of the
-// program that started this one.
+// The converter's start-up on Windows: the one window, and the message loop, which hands every
+// message to the dialog manager first so that Tab and the access keys work, until the window is
+// closed. --version and --help answer on standard output instead, before the window exists: into a
+// pipe or a file when the caller redirected it, else into the console of the program that started
+// this one.
 
-#include "engine/item_table.hpp"
+#include "session/version.hpp"
 #include "ui/win32/form1.hpp"
 #include "ui/win32/message_loop.hpp"
 #include "ui/win32/win32_api.hpp"
 
 #include <shellapi.h>
 
-#include <memory>
 #include <string_view>
 
 namespace {
@@ -64,8 +63,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show_command) {
     WriteOutput(text);
     return 0;
   }
-  const auto table = std::make_unique<recipe::ItemTable>();
-  recipe::ui::win32::Form1 window(*table);
+  recipe::ui::win32::Form1 window;
   if (window.Handle() == nullptr) return 1;
   window.Show(show_command);
   return recipe::ui::win32::RunMessageLoop(window.Handle());

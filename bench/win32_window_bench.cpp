@@ -1,18 +1,21 @@
 // The native window with lists and logs of a million lines, timed under Wine: the names of a run
-// handed to the recipe list in one batch and the list shown at its end, a whole run of a million
-// recipes through the "&GO!" button (status log and list included) beside the same run without a
-// window, and the status log of that run put into a plain edit control and into a RichEdit one.
+// handed to the recipe list in one batch and the list shown at its end; runs of 20 000 and of a
+// million recipes through the "&GO!" button beside the same run without a window; and the status
+// log of the long run put into an edit control of Text1's style, size and font in each of the ways
+// the system offers, and into a RichEdit control. A run through GO! is timed to its closing box
+// and to the moment the whole log is in Text1; all the while a thread of the benchmark asks the
+// window for an answer every few milliseconds (WM_NULL, as the system asks a window whether it
+// hangs), and the longest wait for one is the longest time the window went without answering.
 // Google Benchmark has no MinGW build here, so this is a plain timing program: each figure is the
 // best and the median of a few repetitions, printed as a table.
 
 #include "bench/recipe_data.hpp"
 #include "engine/code_page.hpp"
-#include "engine/conversion_run.hpp"
 #include "engine/file_system.hpp"
-#include "engine/item_table.hpp"
 #include "engine/name_list.hpp"
 #include "engine/text.hpp"
 #include "tests/support/recording_host.hpp"
+#include "ui/win32/dialog_units.hpp"
 #include "ui/win32/form1.hpp"
 #include "ui/win32/message_loop.hpp"
 #include "ui/win32/recipe_list.hpp"
@@ -22,13 +25,17 @@
 #include <richedit.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace recipe::bench {
@@ -38,12 +45,19 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t kNames = 1'000'000;
-constexpr std::int64_t kRecipes = 1'000'000;
 
-// Boxes are counted, not shown: a benchmark has nobody to close them.
-class CountingBoxes : public ui::win32::MessageBoxes {
+double Milliseconds(Clock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+// The closing box is not shown, only timed: a benchmark has nobody to close it.
+class TimedBoxes : public ui::win32::MessageBoxes {
  public:
-  void ShowMessage(HWND, std::u32string_view, std::u32string_view, MessageStyle) override {}
+  explicit TimedBoxes(std::optional<Clock::time_point>& shown) : shown_(shown) {}
+  void ShowMessage(HWND, const Message&) override { shown_ = Clock::now(); }
+
+ private:
+  std::optional<Clock::time_point>& shown_;
 };
 
 class NoDialog : public ui::win32::FileDialog {
@@ -52,18 +66,67 @@ class NoDialog : public ui::win32::FileDialog {
   std::wstring FileName() const override { return {}; }
 };
 
-void Pump(HWND dialog) {
+void Pump() {
   MSG message;
   while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message != WM_QUIT) ui::win32::HandleMessage(dialog, message);
+    if (message.message != WM_QUIT) ui::win32::HandleMessage(message);
   }
 }
 
-// Times body (in milliseconds) a number of times, each after its own untimed setup.
+// Handles messages as they come until done() holds.
+void PumpUntil(const std::function<bool()>& done) {
+  while (!done()) {
+    Pump();
+    if (!done()) ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+  }
+}
+
+// Asks a window of another thread for an answer every two milliseconds while it lives, and keeps
+// the longest wait for one.
+class AnswerWatch {
+ public:
+  explicit AnswerWatch(HWND window)
+      : thread_([this, window] {
+          while (!done_) {
+            const auto asked = Clock::now();
+            DWORD_PTR result = 0;
+            ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 120'000, &result);
+            const double waited = Milliseconds(Clock::now() - asked);
+            if (waited > longest_) longest_ = waited;
+            ::Sleep(2);
+          }
+          ended_ = true;
+        }) {}
+  ~AnswerWatch() { Longest(); }
+  AnswerWatch(const AnswerWatch&) = delete;
+  AnswerWatch& operator=(const AnswerWatch&) = delete;
+
+  // Stops asking; the caller's thread answers the last question meanwhile.
+  double Longest() {
+    done_ = true;
+    PumpUntil([&] { return ended_.load(); });
+    if (thread_.joinable()) thread_.join();
+    return longest_;
+  }
+
+ private:
+  std::atomic<bool> done_{false};
+  std::atomic<bool> ended_{false};
+  std::atomic<double> longest_{0};
+  std::thread thread_;
+};
+
 struct Figure {
   double best = 0;
   double median = 0;
 };
+
+Figure Summary(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return {times.front(), times[times.size() / 2]};
+}
+
+// Times body (in milliseconds) a number of times, each after its own untimed setup.
 Figure Time(int repetitions, const std::function<void()>& setup,
             const std::function<void()>& body) {
   std::vector<double> times;
@@ -71,15 +134,13 @@ Figure Time(int repetitions, const std::function<void()>& setup,
     setup();
     const auto start = Clock::now();
     body();
-    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    times.push_back(Milliseconds(Clock::now() - start));
   }
-  std::sort(times.begin(), times.end());
-  return {times.front(), times[times.size() / 2]};
+  return Summary(std::move(times));
 }
 
-void Print(const char* name, const Figure& figure, std::int64_t items, const char* extra = "") {
-  std::printf("%-44s %10.0f ms %10.0f ms %10.2f M/s  %s\n", name, figure.best, figure.median,
-              static_cast<double>(items) / figure.median / 1000.0, extra);
+void Print(const char* name, const Figure& figure, const char* extra = "") {
+  std::printf("%-58s %10.0f ms %10.0f ms  %s\n", name, figure.best, figure.median, extra);
   std::fflush(stdout);
 }
 
@@ -108,10 +169,11 @@ void ListMillionNames() {
   window_class.lpszClassName = L"RecipeListBench";
   ::RegisterClassExW(&window_class);
 
+  NameList names;
+  for (std::int64_t i = 0; i < kNames; ++i) names.Add(U"mk_sword_" + NumberText(i));
   std::unique_ptr<ListHost> host;
   HWND window = nullptr;
   HWND view = nullptr;
-  NameList names;
   const Figure figure = Time(
       5,
       [&] {
@@ -127,139 +189,225 @@ void ListMillionNames() {
         host->list.Attach(view);
         host->list.FitColumn(USER_DEFAULT_SCREEN_DPI);
         ::ShowWindow(window, SW_SHOW);
-        Pump(window);
-        names = NameList();
-        for (std::int64_t i = 0; i < kNames; ++i) names.Add(U"mk_sword_" + NumberText(i));
+        Pump();
       },
       [&] {
-        host->list.Append(std::move(names));
+        host->list.Show(&names);
         ListView_EnsureVisible(view, static_cast<int>(kNames - 1), FALSE);
         ::UpdateWindow(view);
-        Pump(window);
+        Pump();
       });
   if (ListView_GetItemCount(view) != kNames) std::fprintf(stderr, "names missing\n");
   ::DestroyWindow(window);
-  Print("1 000 000 names handed to the list, shown", figure, kNames);
+  Print("1 000 000 names handed to the list, shown", figure);
 }
 
-struct RunFigures {
-  std::wstring log;  // the log of the last run through the window
-};
-
-RunFigures WindowRun(ItemTable& table) {
-  RunFigures result;
-  // The run alone, with a host that keeps the log and the names in memory.
-  const Figure engine = Time(
+void RunAlone(std::int64_t recipes) {
+  const Figure all = Time(
       3, [] {},
-      [&] {
+      [] {
         test::RecordingHost host;
-        ConversionRun(host, table, FileSystem::Real(), CodePage::System());
+        test::RunRecorded(host, CodePage::System(), FileSystem::Real());
       });
-  Print("1 000 000 recipes, the run alone", engine, kRecipes);
-  const Figure one_thread = Time(
+  const Figure one = Time(
       3, [] {},
-      [&] {
+      [] {
         test::RecordingHost host;
-        ConversionRun(host, table, FileSystem::Real(), CodePage::System(), RunOptions{1});
+        test::RunRecorded(host, CodePage::System(), FileSystem::Real(), 1);
       });
-  Print("the same on one thread", one_thread, kRecipes);
+  char name[96];
+  std::snprintf(name, sizeof name, "%lld recipes, the run alone", static_cast<long long>(recipes));
+  Print(name, all);
+  Print("the same on one thread", one);
+}
 
-  std::unique_ptr<ui::win32::Form1> form;
-  HWND go = nullptr;
-  HWND log = nullptr;
-  const Figure window = Time(
-      3,
-      [&] {
-        form.reset();
-        form = std::make_unique<ui::win32::Form1>(table, std::make_unique<NoDialog>(),
-                                                  std::make_unique<CountingBoxes>());
-        form->Show(SW_SHOWNORMAL);
-        Pump(form->Handle());
-        go = form->Control("CMDLoadRecipes");
-        log = form->Control("Text1");
-      },
-      [&] {
-        ::SendMessageW(go, BM_CLICK, 0, 0);
-        ::UpdateWindow(form->Handle());
-        Pump(form->Handle());
-      });
-  const auto lines = ::SendMessageW(log, EM_GETLINECOUNT, 0, 0);
+// Runs through GO!, each in a window of its own: to the closing box, to the whole log in Text1,
+// and the longest time the window did not answer from GO! on. Returns the last run's log.
+std::wstring RunsThroughGo(std::int64_t recipes, int repetitions) {
+  std::vector<double> to_box;
+  std::vector<double> to_log;
+  std::vector<double> no_answer;
+  std::wstring log;
+  long lines = 0;
+  for (int i = 0; i < repetitions; ++i) {
+    std::optional<Clock::time_point> box;
+    ui::win32::Form1 form(std::make_unique<NoDialog>(), std::make_unique<TimedBoxes>(box));
+    form.Show(SW_SHOWNORMAL);
+    Pump();
+    HWND const text1 = form.Control("Text1");
+    AnswerWatch watch(form.Handle());
+    const auto start = Clock::now();
+    ::SendMessageW(form.Control("CMDLoadRecipes"), BM_CLICK, 0, 0);
+    PumpUntil([&] { return !form.Running() && !form.ShowingLog(); });
+    const auto whole = Clock::now();
+    ::UpdateWindow(form.Handle());
+    no_answer.push_back(watch.Longest());
+    to_box.push_back(box ? Milliseconds(*box - start) : -1);
+    to_log.push_back(Milliseconds(whole - start));
+    lines = static_cast<long>(::SendMessageW(text1, EM_GETLINECOUNT, 0, 0));
+    if (i + 1 == repetitions) {
+      log.resize(static_cast<std::size_t>(::GetWindowTextLengthW(text1)) + 1);
+      log.resize(static_cast<std::size_t>(
+          ::GetWindowTextW(text1, log.data(), static_cast<int>(log.size()))));
+    }
+  }
+  char name[96];
   char extra[64];
-  std::snprintf(extra, sizeof extra, "log: %ld lines", static_cast<long>(lines));
-  Print("1 000 000 recipes through GO!, log and list", window, kRecipes, extra);
-  result.log.resize(static_cast<std::size_t>(::GetWindowTextLengthW(log)) + 1);
-  result.log.resize(static_cast<std::size_t>(
-      ::GetWindowTextW(log, result.log.data(), static_cast<int>(result.log.size()))));
-  return result;
+  std::snprintf(extra, sizeof extra, "log: %ld lines", lines);
+  std::snprintf(name, sizeof name, "%lld recipes through GO!, to the box",
+                static_cast<long long>(recipes));
+  Print(name, Summary(to_box), extra);
+  Print("  to the whole log in Text1", Summary(to_log));
+  Print("  longest time without an answer", Summary(no_answer));
+  return log;
 }
 
-// The log's text put into a control of the log's style and size, scrolled to its end and drawn.
-void ShowLogIn(const wchar_t* control_class, const char* name, const std::wstring& text,
-               int repetitions) {
+// A window with an edit control of Text1's style, size and font at 96 DPI, its text limit raised.
+struct LogBox {
+  LogBox() {
+    parent = ::CreateWindowExW(0, L"STATIC", L"log", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 520,
+                               340, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    box =
+        ::CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE |
+                              ES_AUTOVSCROLL | ES_WANTRETURN,
+                          208, 24, 273, 225, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    font = ui::win32::CreateMessageFont(USER_DEFAULT_SCREEN_DPI);
+    ::SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    ::SendMessageW(box, EM_SETLIMITTEXT, 0, 0);
+    Pump();
+  }
+  ~LogBox() {
+    ::DestroyWindow(parent);
+    ::DeleteObject(font);
+  }
+  LogBox(const LogBox&) = delete;
+  LogBox& operator=(const LogBox&) = delete;
+
   HWND parent = nullptr;
   HWND box = nullptr;
-  const Figure figure = Time(
-      repetitions,
-      [&] {
-        if (parent != nullptr) ::DestroyWindow(parent);
-        parent =
-            ::CreateWindowExW(0, L"STATIC", L"log", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400,
-                              300, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-        box = ::CreateWindowExW(
-            WS_EX_CLIENTEDGE, control_class, L"",
-            WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0,
-            0, 273, 225, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
-        ::SendMessageW(box, WM_SETFONT,
-                       reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-        ::SendMessageW(box, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
-        Pump(parent);
-      },
-      [&] {
-        ::SetWindowTextW(box, text.c_str());
-        const auto end = static_cast<WPARAM>(::GetWindowTextLengthW(box));
-        ::SendMessageW(box, EM_SETSEL, end, static_cast<LPARAM>(end));
-        ::SendMessageW(box, EM_SCROLLCARET, 0, 0);
-        ::UpdateWindow(box);
-        Pump(parent);
-      });
-  const auto lines = ::SendMessageW(box, EM_GETLINECOUNT, 0, 0);
-  const auto shown = ::GetWindowTextLengthW(box);
+  HFONT font = nullptr;
+};
+
+// The log put into Text1's kind of box at once in one of the ways the system offers, scrolled to
+// its end and drawn; the window cannot answer meanwhile.
+void ShowLogAtOnce(const char* name, const std::wstring& text,
+                   const std::function<void(HWND box, const std::wstring& text)>& put_in,
+                   int repetitions) {
+  std::vector<double> times;
+  std::vector<double> no_answer;
+  long lines = 0;
+  int shown = 0;
+  for (int i = 0; i < repetitions; ++i) {
+    const LogBox log;
+    AnswerWatch watch(log.parent);
+    const auto start = Clock::now();
+    put_in(log.box, text);
+    const auto end = static_cast<WPARAM>(::GetWindowTextLengthW(log.box));
+    ::SendMessageW(log.box, EM_SETSEL, end, static_cast<LPARAM>(end));
+    ::SendMessageW(log.box, EM_SCROLLCARET, 0, 0);
+    ::UpdateWindow(log.box);
+    times.push_back(Milliseconds(Clock::now() - start));
+    no_answer.push_back(watch.Longest());
+    lines = static_cast<long>(::SendMessageW(log.box, EM_GETLINECOUNT, 0, 0));
+    shown = ::GetWindowTextLengthW(log.box);
+  }
   char extra[96];
-  std::snprintf(extra, sizeof extra, "%ld lines, %d of %zu characters", static_cast<long>(lines),
-                shown, text.size());
-  ::DestroyWindow(parent);
-  Print(name, figure, static_cast<std::int64_t>(lines), extra);
+  std::snprintf(extra, sizeof extra, "%ld lines, %d of %zu characters", lines, shown, text.size());
+  Print(name, Summary(times), extra);
+  Print("  longest time without an answer", Summary(no_answer));
 }
+
+void SetText(HWND box, const std::wstring& text) { ::SetWindowTextW(box, text.c_str()); }
+
+void SetTextWithoutDrawing(HWND box, const std::wstring& text) {
+  ::SendMessageW(box, WM_SETREDRAW, FALSE, 0);
+  ::SetWindowTextW(box, text.c_str());
+  ::SendMessageW(box, WM_SETREDRAW, TRUE, 0);
+  ::InvalidateRect(box, nullptr, TRUE);
+}
+
+// The text written into a buffer of the box's own kind, which the box then takes as its own.
+void SetHandle(HWND box, const std::wstring& text) {
+  HLOCAL const buffer = ::LocalAlloc(LMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+  std::memcpy(::LocalLock(buffer), text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  ::LocalUnlock(buffer);
+  auto* const previous = reinterpret_cast<HLOCAL>(::SendMessageW(box, EM_GETHANDLE, 0, 0));
+  ::SendMessageW(box, EM_SETHANDLE, reinterpret_cast<WPARAM>(buffer), 0);
+  ::LocalFree(previous);
+}
+
+// The log in a RichEdit control instead, once: under Wine it takes minutes.
+void ShowLogInRichEdit(const std::wstring& text) {
+  if (::LoadLibraryW(L"msftedit.dll") == nullptr) return;
+  HWND const parent =
+      ::CreateWindowExW(0, L"STATIC", L"log", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 520, 340,
+                        nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  HWND const box = ::CreateWindowExW(
+      WS_EX_CLIENTEDGE, MSFTEDIT_CLASS, L"",
+      WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 208, 24,
+      273, 225, parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  ::SendMessageW(box, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
+  Pump();
+  const auto start = Clock::now();
+  ::SetWindowTextW(box, text.c_str());
+  ::SendMessageW(box, EM_SETSEL, static_cast<WPARAM>(-1), -1);
+  ::SendMessageW(box, EM_SCROLLCARET, 0, 0);
+  ::UpdateWindow(box);
+  const double time = Milliseconds(Clock::now() - start);
+  ::DestroyWindow(parent);
+  Print("the long run's log in a RichEdit control instead", {time, time});
+}
+
+// The item data file and a source of recipes in a folder of their own, the working folder while
+// it lives.
+class Data {
+ public:
+  explicit Data(std::int64_t recipes)
+      : folder_(fs::temp_directory_path() /
+                ("recipe-window-bench-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                 std::to_string(recipes))),
+        previous_(fs::current_path()) {
+    fs::create_directories(folder_);
+    std::ofstream(folder_ / "item_pch.txt", std::ios::binary) << ItemFile();
+    WriteSource(folder_ / "recipe_client.txt", recipes);
+    fs::current_path(folder_);
+  }
+  ~Data() {
+    fs::current_path(previous_);
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  Data(const Data&) = delete;
+  Data& operator=(const Data&) = delete;
+
+ private:
+  fs::path folder_;
+  fs::path previous_;
+};
 
 }  // namespace
 }  // namespace recipe::bench
 
 int main() {
-  namespace fs = std::filesystem;
   using namespace recipe;
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES};
   ::InitCommonControlsEx(&controls);
 
-  const fs::path folder = fs::temp_directory_path() /
-                          ("recipe-window-bench-" + std::to_string(::GetCurrentProcessId()));
-  fs::create_directories(folder);
-  std::ofstream(folder / "item_pch.txt", std::ios::binary) << bench::ItemFile();
-  bench::WriteSource(folder / "recipe_client.txt", bench::kRecipes);
-  const fs::path previous = fs::current_path();
-  fs::current_path(folder);
-
-  std::printf("%-44s %13s %13s %14s\n", "figure", "best", "median", "rate");
+  std::printf("%-58s %13s %13s\n", "figure", "best", "median");
   bench::ListMillionNames();
-  auto table = std::make_unique<ItemTable>();
-  const bench::RunFigures run = bench::WindowRun(*table);
-  bench::ShowLogIn(L"EDIT", "the run's log in a plain edit control", run.log, 3);
-  // The alternative for Text1, once: under Wine it takes minutes.
-  if (::LoadLibraryW(L"msftedit.dll") != nullptr) {
-    bench::ShowLogIn(MSFTEDIT_CLASS, "the run's log in a RichEdit control", run.log, 1);
+  {
+    const bench::Data data(20'000);
+    bench::RunAlone(20'000);
+    bench::RunsThroughGo(20'000, 5);
   }
-
-  fs::current_path(previous);
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
+  const bench::Data data(1'000'000);
+  bench::RunAlone(1'000'000);
+  const std::wstring log = bench::RunsThroughGo(1'000'000, 3);
+  bench::ShowLogAtOnce("the long run's log in one WM_SETTEXT", log, &bench::SetText, 3);
+  bench::ShowLogAtOnce("  the same between WM_SETREDRAW FALSE and TRUE", log,
+                       &bench::SetTextWithoutDrawing, 3);
+  bench::ShowLogAtOnce("  the same through EM_SETHANDLE", log, &bench::SetHandle, 3);
+  bench::ShowLogInRichEdit(log);
   return 0;
 }

@@ -1,18 +1,13 @@
 #include "ui/win32/form1.hpp"
 
-#include "engine/code_page.hpp"
-#include "engine/conversion_run.hpp"
-#include "engine/file_system.hpp"
 #include "ui/win32/dialog_units.hpp"
 #include "ui/win32/wide_text.hpp"
 
-#include <algorithm>
 #include <utility>
 
 namespace recipe::ui::win32 {
 namespace {
 
-constexpr wchar_t kClassName[] = L"RecipeConverterForm1";
 constexpr wchar_t kIconName[] = L"IDI_ICON1";
 // A caption, a system menu, minimise and close; no maximise, and a fixed size.
 constexpr DWORD kWindowStyle =
@@ -23,27 +18,6 @@ constexpr DWORD kWindowExStyle = 0;
 constexpr int kFirstControlId = 1000;
 // The longest path the system takes.
 constexpr WPARAM kPathUnits = 32767;
-
-HINSTANCE Instance() { return ::GetModuleHandleW(nullptr); }
-
-void RegisterWindowClass(WNDPROC procedure) {
-  static const bool registered = [procedure] {
-    INITCOMMONCONTROLSEX controls{sizeof controls,
-                                  ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
-    ::InitCommonControlsEx(&controls);
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = procedure;
-    window_class.cbWndExtra = DLGWINDOWEXTRA;  // the dialog manager's own data
-    window_class.hInstance = Instance();
-    window_class.hIcon = ::LoadIconW(Instance(), kIconName);
-    window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    window_class.lpszClassName = kClassName;
-    return ::RegisterClassExW(&window_class) != 0;
-  }();
-  static_cast<void>(registered);
-}
 
 std::wstring WindowText(HWND window) {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
@@ -81,7 +55,7 @@ ControlClass ClassOf(ControlKind kind) {
   return {L"STATIC", kChild, 0};
 }
 
-// Shows the window under the mouse pointer with its own cursor again, after the busy one.
+// Shows the window under the mouse pointer with the cursor it asks for now.
 void RefreshCursor() {
   POINT point{};
   if (!::GetCursorPos(&point)) return;
@@ -96,27 +70,39 @@ void RefreshCursor() {
 
 }  // namespace
 
-Form1::Form1(ItemTable& table)
-    : Form1(table, std::make_unique<CDialog1>(), std::make_unique<SystemMessageBoxes>()) {}
+Form1::Form1() : Form1(std::make_unique<CDialog1>(), std::make_unique<SystemMessageBoxes>()) {}
 
-Form1::Form1(ItemTable& table, std::unique_ptr<FileDialog> dialog,
-             std::unique_ptr<MessageBoxes> boxes)
-    : table_(table), dialog_(std::move(dialog)), boxes_(std::move(boxes)) {
-  RegisterWindowClass(&Form1::WindowProc);
-  const std::wstring caption = ToWide(kForm1Caption);
+Form1::Form1(std::unique_ptr<FileDialog> dialog, std::unique_ptr<MessageBoxes> boxes,
+             ConversionSession::Settings settings)
+    : dialog_(std::move(dialog)),
+      boxes_(std::move(boxes)),
+      session_(
+          std::in_place, static_cast<SessionView&>(*this),
+          [this](std::function<void()> task) { Post(std::move(task)); }, std::move(settings)) {
   // Created at its place on a monitor first: the layout takes that monitor's resolution.
-  ::CreateWindowExW(kWindowExStyle, kClassName, caption.c_str(), kWindowStyle, CW_USEDEFAULT,
-                    CW_USEDEFAULT, 0, 0, nullptr, nullptr, Instance(), this);
-  if (window_ == nullptr) return;
+  if (!Create({kClassName, kIconName}, kWindowExStyle, kWindowStyle, ToWide(kForm1Caption),
+              CW_USEDEFAULT, CW_USEDEFAULT, nullptr)) {
+    return;
+  }
+  {
+    const std::lock_guard lock(post_lock_);
+    post_target_ = Handle();
+  }
   CreateControls();
-  LayOut(static_cast<int>(::GetDpiForWindow(window_)));
+  LayOut(static_cast<int>(::GetDpiForWindow(Handle())));
   FormLoad();
 }
 
 Form1::~Form1() {
-  if (window_ != nullptr) {
-    quit_on_destroy_ = false;
-    ::DestroyWindow(window_);
+  // The last events of a run under way are dropped, then the run is stopped and waited for.
+  {
+    const std::lock_guard lock(post_lock_);
+    post_target_ = nullptr;
+  }
+  session_.reset();
+  if (Handle() != nullptr) {
+    recipes_.Show(nullptr);  // the session's list is gone
+    ::DestroyWindow(Handle());
   }
   if (font_ != nullptr) ::DeleteObject(font_);
   if (big_icon_ != nullptr) ::DestroyIcon(big_icon_);
@@ -124,9 +110,9 @@ Form1::~Form1() {
 }
 
 void Form1::Show(int show_command) {
-  if (window_ == nullptr) return;
-  ::ShowWindow(window_, show_command);
-  ::UpdateWindow(window_);
+  if (Handle() == nullptr) return;
+  ::ShowWindow(Handle(), show_command);
+  ::UpdateWindow(Handle());
 }
 
 HWND Form1::Control(std::string_view name) const {
@@ -136,27 +122,52 @@ HWND Form1::Control(std::string_view name) const {
   return nullptr;
 }
 
-LRESULT CALLBACK Form1::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* const form =
-        static_cast<Form1*>(reinterpret_cast<const CREATESTRUCTW*>(lparam)->lpCreateParams);
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-    form->window_ = window;
+void Form1::Post(std::function<void()> task) {
+  auto posted = std::make_unique<std::function<void()>>(std::move(task));
+  for (;;) {
+    {
+      const std::lock_guard lock(post_lock_);
+      if (post_target_ == nullptr) return;
+      if (::PostMessageW(post_target_, kRunTask, 0, reinterpret_cast<LPARAM>(posted.get()))) {
+        posted.release();
+        return;
+      }
+      // The queue is full (the system allows some ten thousand messages): a run's thread waits
+      // until the window's thread has taken some, which it cannot do while it is the one posting.
+      if (::GetWindowThreadProcessId(post_target_, nullptr) == ::GetCurrentThreadId()) return;
+    }
+    ::Sleep(1);
   }
-  auto* const form = reinterpret_cast<Form1*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (form == nullptr) return ::DefDlgProcW(window, message, wparam, lparam);
-  if (message == WM_NCDESTROY) {
-    const LRESULT result = ::DefDlgProcW(window, message, wparam, lparam);
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    form->window_ = nullptr;
-    form->controls_.fill(nullptr);
-    return result;
+}
+
+void Form1::DropWaitingTasks() {
+  {
+    const std::lock_guard lock(post_lock_);
+    post_target_ = nullptr;
   }
-  return form->HandleMessage(message, wparam, lparam);
+  MSG message;
+  while (::PeekMessageW(&message, Handle(), kRunTask, kRunTask, PM_REMOVE)) {
+    delete reinterpret_cast<std::function<void()>*>(message.lParam);
+  }
 }
 
 LRESULT Form1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
+    case kRunTask: {
+      const std::unique_ptr<std::function<void()>> task(
+          reinterpret_cast<std::function<void()>*>(lparam));
+      (*task)();
+      return 0;
+    }
+    case WM_TIMER:
+      if (wparam == kLogPieceTimer) {
+        if (!log_.PutNextPiece()) {
+          ::KillTimer(Handle(), kLogPieceTimer);
+          UpdateLogReadOnly();
+        }
+        return 0;
+      }
+      break;
     case WM_COMMAND:
       if (HIWORD(wparam) == BN_CLICKED) OnCommand(LOWORD(wparam));
       return 0;
@@ -177,7 +188,8 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     }
     case WM_SETCURSOR:
       if (busy_cursor_) {
-        ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+        // The window answers during a run: the arrow with the hourglass, not the hourglass.
+        ::SetCursor(::LoadCursorW(nullptr, IDC_APPSTARTING));
         return TRUE;
       }
       break;
@@ -186,7 +198,7 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       // system suggests.
       const RECT& suggested = *reinterpret_cast<const RECT*>(lparam);
       LayOut(HIWORD(wparam));
-      ::SetWindowPos(window_, nullptr, suggested.left, suggested.top, 0, 0,
+      ::SetWindowPos(Handle(), nullptr, suggested.left, suggested.top, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
@@ -194,21 +206,22 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       if (wparam == SPI_SETNONCLIENTMETRICS) LayOut(dpi_);  // the message font changed
       break;
     case WM_CLOSE:
-      // A run in progress ends first, stopped where it can be (it holds the window's controls);
-      // one that is past stopping, showing its closing box, finishes.
-      if (running_) {
-        close_after_run_ = true;
-      } else {
-        ::DestroyWindow(window_);
-      }
+      // During a run the session stops it where it can and has the window closed once it has
+      // ended; a run past stopping, or showing its closing box, finishes first.
+      if (session_->RequestClose()) ::DestroyWindow(Handle());
       return 0;
     case WM_DESTROY:
-      if (quit_on_destroy_) ::PostQuitMessage(0);
-      return 0;
+      ::KillTimer(Handle(), kLogPieceTimer);
+      progress_.reset();
+      DropWaitingTasks();
+      break;
+    case WM_NCDESTROY:
+      controls_.fill(nullptr);
+      break;
     default:
       break;
   }
-  return ::DefDlgProcW(window_, message, wparam, lparam);
+  return DialogWindow::HandleMessage(message, wparam, lparam);
 }
 
 void Form1::CreateControls() {
@@ -222,7 +235,7 @@ void Form1::CreateControls() {
     const std::wstring text = ToWide(layout.text);
     controls_[i] = ::CreateWindowExW(
         control_class.ex_style, control_class.name, text.c_str(), control_class.style, 0, 0, 0, 0,
-        window_,
+        Handle(),
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + static_cast<int>(i))),
         Instance(), nullptr);
     created[i] = true;
@@ -254,9 +267,7 @@ void Form1::CreateControls() {
   Label5 = Control("Label5");
   CMDQuit = Control("CMDQuit");
 
-  // The plain edit control holds 30 000 characters unless told otherwise; 0 is as many as memory
-  // allows, for the logs of long runs.
-  ::SendMessageW(Text1, EM_SETLIMITTEXT, 0, 0);
+  log_.Attach(Text1);
   for (HWND box : {TXTDataFile, TXTSource, TXTDest}) {
     ::SendMessageW(box, EM_SETLIMITTEXT, kPathUnits, 0);
   }
@@ -264,15 +275,15 @@ void Form1::CreateControls() {
 
   // Tooltips: each path box shows its whole path, each browse button what it browses for.
   tooltips_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_,
-                                nullptr, Instance(), nullptr);
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                Handle(), nullptr, Instance(), nullptr);
   for (std::size_t i = 0; i < kControls; ++i) {
     const ControlLayout& layout = kForm1Controls[i];
     std::wstring text;
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = window_;
+    tool.hwnd = Handle();
     tool.uId = reinterpret_cast<UINT_PTR>(controls_[i]);
     if (layout.kind == ControlKind::kPathBox) {
       tool.lpszText = LPSTR_TEXTCALLBACKW;
@@ -285,13 +296,12 @@ void Form1::CreateControls() {
     ::SendMessageW(tooltips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   }
 }
-
 void Form1::LayOut(int dpi) {
   dpi_ = dpi;
   const auto pixels = [dpi](int twips) { return TwipsToPixels(twips, dpi); };
 
   HFONT const font = CreateMessageFont(dpi);
-  HDC const dc = ::GetDC(window_);
+  HDC const dc = ::GetDC(Handle());
   HGDIOBJ const previous_font =
       ::SelectObject(dc, font != nullptr ? font : ::GetStockObject(DEFAULT_GUI_FONT));
   for (std::size_t i = 0; i < kControls; ++i) {
@@ -313,7 +323,7 @@ void Form1::LayOut(int dpi) {
     ::InvalidateRect(control, nullptr, TRUE);
   }
   ::SelectObject(dc, previous_font);
-  ::ReleaseDC(window_, dc);
+  ::ReleaseDC(Handle(), dc);
   if (font != nullptr) {
     if (font_ != nullptr) ::DeleteObject(font_);
     font_ = font;
@@ -325,7 +335,7 @@ void Form1::LayOut(int dpi) {
   // The client area in twips; the frame around it as the system draws it at this resolution.
   RECT frame{0, 0, pixels(kForm1Width), pixels(kForm1Height)};
   ::AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, kWindowExStyle, static_cast<UINT>(dpi));
-  ::SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+  ::SetWindowPos(Handle(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
   // The icon in the sizes of this resolution.
@@ -337,8 +347,8 @@ void Form1::LayOut(int dpi) {
   };
   HICON const big = load_icon(SM_CXICON, SM_CYICON);
   HICON const small = load_icon(SM_CXSMICON, SM_CYSMICON);
-  ::SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-  ::SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  ::SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  ::SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
   if (big_icon_ != nullptr) ::DestroyIcon(big_icon_);
   if (small_icon_ != nullptr) ::DestroyIcon(small_icon_);
   big_icon_ = big;
@@ -349,8 +359,6 @@ void Form1::OnCommand(int id) {
   const int index = id - kFirstControlId;
   if (index < 0 || index >= static_cast<int>(kControls)) return;
   HWND const control = controls_[static_cast<std::size_t>(index)];
-  // A click that arrives while a box of a run is open waits for no one: it is dropped.
-  if (running_) return;
   if (control == CMDLoadRecipes) {
     CMDLoadRecipesClick();
   } else if (control == CMDQuit) {
@@ -366,140 +374,93 @@ void Form1::OnCommand(int id) {
 
 void Form1::FormLoad() { ::SetWindowTextW(Text1, L""); }
 
-void Form1::CMDLoadRecipesClick() {
-  running_ = true;
-  log_taken_ = false;
-  log_changed_ = false;
-  SetBusy(true);
-  run_start_ = std::chrono::steady_clock::now();
-  ConversionRun(*this, table_, FileSystem::Real(), CodePage::System());
-  ShowLog();
-  CloseProgress();
-  std::wstring().swap(log_);
-  SetBusy(false);
-  running_ = false;
-  if (close_after_run_) ::DestroyWindow(window_);
-}
+void Form1::CMDLoadRecipesClick() { session_->Go(); }
 
-void Form1::CMDQuitClick() { ::DestroyWindow(window_); }
+// During a run, as closing the window: the run stops, then the window closes.
+void Form1::CMDQuitClick() { ::SendMessageW(Handle(), WM_CLOSE, 0, 0); }
 
 void Form1::Browse(HWND target) {
-  dialog_->ShowOpen(window_);
+  dialog_->ShowOpen(Handle());
   const std::wstring chosen = dialog_->FileName();
   if (!chosen.empty()) ::SetWindowTextW(target, chosen.c_str());
 }
 
-std::u32string Form1::DataFilePath() const { return FromWide(WindowText(TXTDataFile)); }
-std::u32string Form1::SourcePath() const { return FromWide(WindowText(TXTSource)); }
-std::u32string Form1::DestPath() const { return FromWide(WindowText(TXTDest)); }
-
-void Form1::ReplaceLog(std::u32string_view text) {
-  log_.clear();
-  AppendWide(text, log_);
-  log_taken_ = true;
-  log_changed_ = true;
+SessionView::Paths Form1::PathTexts() const {
+  return {FromWide(WindowText(TXTDataFile)), FromWide(WindowText(TXTSource)),
+          FromWide(WindowText(TXTDest))};
 }
 
-void Form1::AppendLog(std::u32string_view text) {
-  if (!log_taken_) {
-    log_ = WindowText(Text1);
-    log_taken_ = true;
+std::u32string Form1::LogText() const { return FromWide(log_.Text()); }
+
+void Form1::SetLogText(std::u32string_view text) {
+  std::wstring wide;
+  wide.reserve(text.size());
+  AppendWide(text, wide);
+  log_.SetText(std::move(wide));
+  // The rest of a long log goes in when nothing else waits: timer messages come last.
+  if (log_.Filling()) {
+    ::SetTimer(Handle(), kLogPieceTimer, USER_TIMER_MINIMUM, nullptr);
+  } else {
+    ::KillTimer(Handle(), kLogPieceTimer);
   }
-  AppendWide(text, log_);
-  log_changed_ = true;
+  UpdateLogReadOnly();
 }
 
-void Form1::AppendRecipes(NameList&& names) { recipes_.Append(std::move(names)); }
+void Form1::RecipesAdded(const NameList& list, std::size_t /*from*/) { recipes_.Show(&list); }
 
-std::int64_t Form1::RecipeCount() const { return recipes_.Count(); }
-
-void Form1::ShowMessage(std::u32string_view text, std::u32string_view title, MessageStyle style) {
-  ShowLog();
-  CloseProgress();
-  // The box takes the normal cursor, the window the busy one again once it is closed.
-  const bool busy = busy_cursor_;
-  if (busy) SetBusy(false);
-  boxes_->ShowMessage(window_, text, title, style);
-  if (busy) SetBusy(true);
-}
-
-void Form1::ReportProgress(const RunProgress& progress) {
-  if (progress_ == nullptr) {
-    // Short runs show nothing: no window flashes up and goes.
-    if (std::chrono::steady_clock::now() - run_start_ < progress_delay_) return;
-    progress_ = std::make_unique<ProgressWindow>(window_, dpi_);
-    // The progress window answers: it takes the normal cursor, as a message box does.
-    SetBusy(false);
+void Form1::SetRunning(bool running) {
+  if (running) {
+    HWND const focus = ::GetFocus();
+    focus_before_run_ = focus != nullptr && ::IsChild(Handle(), focus) ? focus : nullptr;
   }
-  const std::int64_t step =
-      progress.bytes_total > 0 ? progress.bytes_read * ProgressWindow::kSteps / progress.bytes_total
-                               : ProgressWindow::kSteps;
-  progress_->Update(static_cast<int>(step));
+  ::EnableWindow(CMDLoadRecipes, running ? FALSE : TRUE);
+  UpdateLogReadOnly();
+  SetBusyCursor(running);
+  if (!running) {
+    if (focus_before_run_ != nullptr && ::IsWindowEnabled(focus_before_run_) &&
+        ::GetActiveWindow() == Handle()) {
+      ::SetFocus(focus_before_run_);
+    }
+    focus_before_run_ = nullptr;
+  }
 }
 
-bool Form1::CancelRequested() {
-  return close_after_run_ || (progress_ != nullptr && progress_->Cancelled());
+void Form1::ShowProgress() {
+  progress_ = std::make_unique<ProgressWindow>(Handle(), dpi_, ConversionSession::kProgressSteps,
+                                               [this] { session_->Cancel(); });
+  // The progress window answers: it takes the normal cursor, as a dialog box does.
+  SetBusyCursor(false);
+}
+
+void Form1::SetProgress(int step, bool cancellable) {
+  if (progress_ != nullptr) progress_->SetProgress(step, cancellable);
 }
 
 void Form1::CloseProgress() {
-  if (progress_ == nullptr) return;
   progress_.reset();
-  SetBusy(true);
+  SetBusyCursor(session_->Running());
 }
 
-void Form1::ShowLog() {
-  if (!log_changed_) return;
-  log_changed_ = false;
-  // The lines end in CR LF, as the edit control shows them. Each piece ends just after a line end
-  // (or where the log ends), so no line and no surrogate pair is split between two pieces. A piece
-  // that went in quickly doubles the next one: where the control is fast the log takes few pieces,
-  // and each piece costs the control a pass over what it holds already.
-  constexpr auto kAnswerEvery = std::chrono::milliseconds(250);
-  const std::wstring_view log = log_;
-  std::size_t piece_length = std::max<std::size_t>(log_piece_, 1);
-  std::size_t done = 0;
-  for (;;) {
-    std::size_t end = log.size();
-    if (log.size() - done > piece_length) {
-      const std::size_t line_end = log.find(L'\n', done + piece_length - 1);
-      if (line_end != std::wstring_view::npos) end = line_end + 1;
-    }
-    const std::wstring piece(log.substr(done, end - done));
-    const auto start = std::chrono::steady_clock::now();
-    if (done == 0) {
-      ::SetWindowTextW(Text1, piece.c_str());
-    } else {
-      ::SendMessageW(Text1, EM_SETSEL, done, static_cast<LPARAM>(done));
-      ::SendMessageW(Text1, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(piece.c_str()));
-    }
-    if (std::chrono::steady_clock::now() - start < kAnswerEvery / 2) piece_length *= 2;
-    done = end;
-    if (done == log.size()) break;
-    AnswerWhileShowingLog();
-    // A window that is to close once the run has ended needs no more of its log.
-    if (close_after_run_) return;
-  }
-  ::SendMessageW(Text1, EM_SETSEL, done, static_cast<LPARAM>(done));
-  ::SendMessageW(Text1, EM_SCROLLCARET, 0, 0);
+void Form1::ShowMessage(const Message& message) {
+  // The box takes the normal cursor, the window what it had again once it is closed.
+  const bool busy = busy_cursor_;
+  SetBusyCursor(false);
+  boxes_->ShowMessage(Handle(), message);
+  SetBusyCursor(busy);
 }
 
-void Form1::AnswerWhileShowingLog() {
-  if (progress_ == nullptr) {
-    if (std::chrono::steady_clock::now() - run_start_ < progress_delay_) return;
-    progress_ = std::make_unique<ProgressWindow>(window_, dpi_);
-    SetBusy(false);
-  }
-  progress_->PastStopping();
-  progress_->Update(ProgressWindow::kSteps);
+void Form1::CloseWindow() {
+  if (Handle() != nullptr) ::DestroyWindow(Handle());
 }
 
-void Form1::SetBusy(bool busy) {
+void Form1::UpdateLogReadOnly() {
+  const bool read_only = session_->Running() || log_.Filling();
+  ::SendMessageW(Text1, EM_SETREADONLY, read_only ? TRUE : FALSE, 0);
+}
+
+void Form1::SetBusyCursor(bool busy) {
   busy_cursor_ = busy;
-  if (busy) {
-    ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
-  } else {
-    RefreshCursor();
-  }
+  RefreshCursor();
 }
 
 }  // namespace recipe::ui::win32

@@ -2,69 +2,75 @@
 
 // Form1 on the Win32 API: the three path boxes with their "..." buttons, the list of converted
 // recipes, the status log and the "&GO!" and "&Exit" buttons, the system's own controls built from
-// the form's layout table at the resolution of the window's monitor. The window is a custom dialog
-// class (DefDlgProcW), so the dialog manager moves the focus in the table's tab order and presses a
-// button for its access key; no button is the default, so Enter in a path box starts nothing.
-// "&GO!" runs a conversion on the spot, on the window's thread; the window is the run's host: the
-// run reads the path boxes, writes the status log and adds to the recipe list through it. A run
-// that lasts shows its progress in a modal window with a Cancel button, which handles the messages
-// waiting each time the run reports, so the windows paint and answer meanwhile.
-// The log is collected while the run goes on and put into Text1 before each message box and at the
-// end, so the box is not redrawn once a line. A long log goes in in pieces of whole lines, with the
-// waiting messages handled between them under the progress window, since the edit control takes
-// seconds to lay out a log of hundreds of thousands of lines.
+// the form's layout table at the resolution of the window's monitor. The window is one of the
+// dialog manager's (DialogWindow), so the focus moves in the table's tab order and a button is
+// pressed for its access key; no button is the default, so Enter in a path box starts nothing.
+// The window is a view of its conversion session: "&GO!" hands the run to the session, which
+// converts on a thread of its own and posts the run's events to this window as private messages,
+// so the window paints and answers throughout; the session decides what the log, the list, the
+// progress and the boxes show, and the window shows it. Nothing waits for a run: every handler of
+// the window's thread is short, and a long log goes into Text1 in pieces (StatusLog).
 
-#include "engine/run_host.hpp"
+#include "session/conversion_session.hpp"
 #include "ui/form1_layout.hpp"
+#include "ui/win32/dialog_window.hpp"
 #include "ui/win32/file_dialog.hpp"
 #include "ui/win32/message_boxes.hpp"
 #include "ui/win32/progress_window.hpp"
 #include "ui/win32/recipe_list.hpp"
+#include "ui/win32/status_log.hpp"
 #include "ui/win32/win32_api.hpp"
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
-namespace recipe {
-class ItemTable;
-}
-
 namespace recipe::ui::win32 {
 
-class Form1 : private RunHost {
+class Form1 : public DialogWindow, private SessionView {
  public:
-  // The window with the real open-file dialog and message boxes; table lives as long as the window.
-  explicit Form1(ItemTable& table);
-  // The same with stand-ins for the dialog and the boxes.
-  Form1(ItemTable& table, std::unique_ptr<FileDialog> dialog, std::unique_ptr<MessageBoxes> boxes);
+  static constexpr wchar_t kClassName[] = L"RecipeConverterForm1";
+
+  // The window with the real open-file dialog and message boxes, its runs on the system's files.
+  Form1();
+  // The same with stand-ins for the dialog and the boxes, and the session's settings.
+  Form1(std::unique_ptr<FileDialog> dialog, std::unique_ptr<MessageBoxes> boxes,
+        ConversionSession::Settings settings = {});
+  // A run under way is stopped (the old destination kept) and waited for before the window goes.
   ~Form1() override;
-  Form1(const Form1&) = delete;
-  Form1& operator=(const Form1&) = delete;
 
   // Shows the window as wWinMain was told to (SW_SHOWNORMAL, ...).
   void Show(int show_command);
-  // The top-level window; null when it could not be created (no display) and once it is closed.
-  // Closing it posts WM_QUIT, which ends the program's message loop.
-  HWND Handle() const { return window_; }
   // The control of that layout name (one of the table's).
   HWND Control(std::string_view name) const;
   // The resolution the layout is at: the window's monitor's.
   int Dpi() const { return dpi_; }
   // How long a run goes before its progress shows, with a Cancel button (half a second).
-  void SetProgressDelay(std::chrono::milliseconds delay) { progress_delay_ = delay; }
-  // How many UTF-16 units of the log go into Text1 at a time, at first (a piece ends at a line
-  // end, and grows where the control is fast).
-  void SetLogPieceLength(std::size_t units) { log_piece_ = units; }
+  void SetProgressDelay(std::chrono::milliseconds delay) { session_->SetProgressDelay(delay); }
+  bool Running() const { return session_->Running(); }
+  // Part of the status log is still to go into Text1.
+  bool ShowingLog() const { return log_.Filling(); }
+
+  // Runs task on the window's thread, later, after the tasks posted before it; callable from any
+  // thread. A task still waiting when the window is destroyed, or posted after, is dropped without
+  // running. The session's run posts its events through this.
+  void Post(std::function<void()> task);
 
  private:
   static constexpr std::size_t kControls = std::size(kForm1Controls);
+  // lParam: a std::function<void()> made by Post, which the window runs and deletes.
+  static constexpr UINT kRunTask = WM_APP + 1;
+  static constexpr UINT_PTR kLogPieceTimer = 1;
 
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
+  // Deletes the tasks still waiting, unrun; none can be posted from here on.
+  void DropWaitingTasks();
 
   void CreateControls();
   // Places and sizes every control and the window for a resolution, in the system's message font
@@ -77,34 +83,28 @@ class Form1 : private RunHost {
   void CMDQuitClick();
   void Browse(HWND target);
 
-  // What the run reads and writes of the window.
-  std::u32string DataFilePath() const override;
-  std::u32string SourcePath() const override;
-  std::u32string DestPath() const override;
-  void ReplaceLog(std::u32string_view text) override;
-  void AppendLog(std::u32string_view text) override;
-  void AppendRecipes(NameList&& names) override;
-  std::int64_t RecipeCount() const override;
-  void ShowMessage(std::u32string_view text, std::u32string_view title,
-                   MessageStyle style) override;
-  void ReportProgress(const RunProgress& progress) override;
-  bool CancelRequested() override;
+  // The window as the session sees it.
+  Paths PathTexts() const override;
+  std::u32string LogText() const override;
+  void SetLogText(std::u32string_view text) override;
+  void RecipesAdded(const NameList& list, std::size_t from) override;
+  void SetRunning(bool running) override;
+  void ShowProgress() override;
+  void SetProgress(int step, bool cancellable) override;
+  void CloseProgress() override;
+  void ShowMessage(const Message& message) override;
+  void CloseWindow() override;
 
-  // Destroys the progress window, if it shows; the run's busy cursor comes back.
-  void CloseProgress();
-  // Puts the collected log into Text1, when it changed, and scrolls to its end.
-  void ShowLog();
-  // Between two pieces of a long log: once the run has lasted progress_delay_, the progress window
-  // shows, past stopping, and the messages waiting are handled.
-  void AnswerWhileShowingLog();
-  void SetBusy(bool busy);
+  // The log can be typed into unless a run is under way or the log is still going in.
+  void UpdateLogReadOnly();
+  // The busy cursor over the window during a run, unless a window of the run's answers instead.
+  void SetBusyCursor(bool busy);
 
-  ItemTable& table_;
   std::unique_ptr<FileDialog> dialog_;
   std::unique_ptr<MessageBoxes> boxes_;
   RecipeList recipes_;
+  StatusLog log_;
 
-  HWND window_ = nullptr;
   HWND tooltips_ = nullptr;
   HFONT font_ = nullptr;
   HICON big_icon_ = nullptr;
@@ -130,29 +130,21 @@ class Form1 : private RunHost {
   HWND Label5 = nullptr;
   HWND CMDQuit = nullptr;
 
-  // The log of the run under way: taken from Text1 when the run first appends to it, then kept
-  // here until it is shown.
-  std::wstring log_;
-  bool log_taken_ = false;
-  bool log_changed_ = false;
-  // About 4 000 lines of the log; Wine's edit control lays out such a piece in a quarter of a
-  // second or more.
-  std::size_t log_piece_ = 256 * 1024;
-  // A run is under way, and the window shows the busy cursor (not while a box or the progress
-  // window is open).
-  bool running_ = false;
-  bool busy_cursor_ = false;
-  // The window was asked to close during a run: the run stops at its next check, as Cancel stops
-  // it, and the window closes when the run has ended.
-  bool close_after_run_ = false;
-  // The progress of a long run, shown once it has lasted progress_delay_.
-  std::chrono::milliseconds progress_delay_{500};
-  std::chrono::steady_clock::time_point run_start_;
   std::unique_ptr<ProgressWindow> progress_;
-  // Closed by the user, the window ends the message loop; destroyed with its object, it does not.
-  bool quit_on_destroy_ = true;
+  // What a run shows: the busy cursor, and the control that had the focus when it started.
+  bool busy_cursor_ = false;
+  HWND focus_before_run_ = nullptr;
   // The text a path box's tooltip shows, kept while the tooltip shows it.
   std::wstring tip_text_;
+
+  // Where Post posts to: the window, until it is being destroyed.
+  std::mutex post_lock_;
+  HWND post_target_ = nullptr;
+
+  // Made with the window's members and gone before them: the destructor stops and waits for a
+  // run under way before the window is destroyed, so that nothing is posted to a window that no
+  // longer exists.
+  std::optional<ConversionSession> session_;
 };
 
 }  // namespace recipe::ui::win32

@@ -4,15 +4,21 @@
 
 namespace recipe::ui::win32 {
 
-static_assert(static_cast<UINT>(MessageStyle::kCritical) == MB_ICONHAND);
-static_assert(static_cast<UINT>(MessageStyle::kExclamation) == MB_ICONEXCLAMATION);
-static_assert(static_cast<UINT>(MessageStyle::kInformation) == MB_ICONASTERISK);
+UINT MessageBoxType(Severity severity) {
+  switch (severity) {
+    case Severity::kError:
+      return MB_OK | MB_ICONERROR;
+    case Severity::kWarning:
+      return MB_OK | MB_ICONWARNING;
+    case Severity::kInformation:
+      return MB_OK | MB_ICONINFORMATION;
+  }
+  return MB_OK;
+}
 
-UINT MessageBoxType(MessageStyle style) { return MB_OK | static_cast<UINT>(style); }
-
-void SystemMessageBoxes::ShowMessage(HWND owner, std::u32string_view text,
-                                     std::u32string_view title, MessageStyle style) {
-  ::MessageBoxW(owner, ToWide(text).c_str(), ToWide(title).c_str(), MessageBoxType(style));
+void SystemMessageBoxes::ShowMessage(HWND owner, const Message& message) {
+  ::MessageBoxW(owner, ToWide(message.text).c_str(), ToWide(message.title).c_str(),
+                MessageBoxType(message.severity));
 }
 
 }  // namespace recipe::ui::win32

@@ -2,27 +2,20 @@
 
 namespace recipe::ui::win32 {
 
-void HandleMessage(HWND dialog, MSG& message) {
-  if (dialog != nullptr && ::IsWindow(dialog) && ::IsDialogMessageW(dialog, &message)) return;
+void HandleMessage(MSG& message) {
+  HWND const root = message.hwnd != nullptr ? ::GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+  if (root != nullptr && ::IsDialogMessageW(root, &message)) return;
   ::TranslateMessage(&message);
   ::DispatchMessageW(&message);
 }
 
-void HandleWaitingMessages(HWND dialog) {
-  MSG message;
-  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == WM_QUIT) {
-      ::PostQuitMessage(static_cast<int>(message.wParam));
-      return;
-    }
-    HandleMessage(dialog, message);
+int RunMessageLoop(HWND main_window) {
+  MSG message{};
+  while (::IsWindow(main_window)) {
+    if (::GetMessageW(&message, nullptr, 0, 0) <= 0) return static_cast<int>(message.wParam);
+    HandleMessage(message);
   }
-}
-
-int RunMessageLoop(HWND dialog) {
-  MSG message;
-  while (::GetMessageW(&message, nullptr, 0, 0) > 0) HandleMessage(dialog, message);
-  return static_cast<int>(message.wParam);
+  return 0;
 }
 
 }  // namespace recipe::ui::win32

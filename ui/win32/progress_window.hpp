@@ -1,22 +1,23 @@
 #pragma once
 
-// The progress of a long run: a small modal window over Form1 with the text "Converting
-// recipes...", a progress bar and a Cancel button, laid out in dialog units in the message font at
-// the owner's resolution. While it is up the owner is disabled, so nothing of the window under it
-// can start or close anything. The run moves the bar now and then and lets it handle the messages
-// waiting, so that the windows paint and Cancel answers: a click, Esc, Enter or Space on the
-// button, or the window's close box. Destroying it enables the owner again and gives the focus
-// back to the control that had it.
+// The progress of a long run: a small window over Form1 with the text "Converting recipes...", a
+// progress bar and a Cancel button, laid out in dialog units in the message font at the owner's
+// resolution. It stands in for a modal dialog without a loop of its own: while it is up its owner
+// is disabled, so nothing of the window under it can start or close anything, and the program's
+// message loop goes on as ever, handing it its keys. Cancel answers a click, Esc, Enter or Space
+// on the button and the window's close box, until it is greyed out. It only shows what it is
+// told. Destroying it enables the owner again and gives the focus back to the control that had it.
 
+#include "ui/win32/dialog_window.hpp"
 #include "ui/win32/win32_api.hpp"
+
+#include <functional>
 
 namespace recipe::ui::win32 {
 
-class ProgressWindow {
+class ProgressWindow : public DialogWindow {
  public:
   static constexpr wchar_t kClassName[] = L"RecipeConverterProgress";
-  // The bar goes from 0 to kSteps.
-  static constexpr int kSteps = 1000;
   // Control IDs; Cancel is IDCANCEL, which the dialog manager sends for Esc.
   static constexpr int kTextId = 100;
   static constexpr int kBarId = 101;
@@ -26,37 +27,32 @@ class ProgressWindow {
   static constexpr RECT kBarRect{7, 19, 193, 29};
   static constexpr RECT kCancelRect{143, 36, 193, 50};
 
-  // Shows the window centred over owner, laid out at the resolution dpi, and disables owner.
-  ProgressWindow(HWND owner, int dpi);
-  ~ProgressWindow();
-  ProgressWindow(const ProgressWindow&) = delete;
-  ProgressWindow& operator=(const ProgressWindow&) = delete;
+  // Shows the window centred over owner, laid out at the resolution dpi, its bar going from 0 to
+  // steps, and disables owner. cancel is called each time the user cancels.
+  ProgressWindow(HWND owner, int dpi, int steps, std::function<void()> cancel);
+  ~ProgressWindow() override;
 
-  HWND Handle() const { return window_; }
-  // Moves the bar to step (0 to kSteps), then handles every message waiting.
-  void Update(int step);
-  // Cancel was pressed, or the window was closed.
-  bool Cancelled() const { return cancelled_; }
-  // The run can no longer stop (it is showing what it did): the bar is full, and Cancel and the
-  // close box are greyed out and do nothing.
-  void PastStopping();
+  // Moves the bar to step; Cancel and the close box are greyed out for good once cancellable is
+  // false.
+  void SetProgress(int step, bool cancellable);
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
   void LayOut(int dpi);
+  void Cancel();
 
   HWND owner_;
-  // The owner's control that had the focus before the window showed.
+  // The owner's control that had the focus before the window showed, and whether the owner was
+  // enabled then (an open-file dialog over it disables it too).
   HWND owner_focus_;
-  HWND window_ = nullptr;
+  bool owner_was_enabled_ = false;
+  std::function<void()> cancel_requested_;
   HWND text_ = nullptr;
   HWND bar_ = nullptr;
   HWND cancel_ = nullptr;
   HFONT font_ = nullptr;
   int step_ = -1;
-  bool cancelled_ = false;
-  bool past_stopping_ = false;
+  bool cancellable_ = true;
 };
 
 }  // namespace recipe::ui::win32

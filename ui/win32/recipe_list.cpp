@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 #include <string>
-#include <utility>
 
 namespace recipe::ui::win32 {
 namespace {
@@ -37,10 +36,11 @@ void RecipeList::FitColumn(int dpi) {
   ListView_SetColumnWidth(view_, 0, width > 0 ? width : 0);
 }
 
-void RecipeList::Append(NameList&& names) {
-  names_.Append(std::move(names));
+void RecipeList::Show(const NameList* names) {
+  names_ = names;
   // Only rows in view are drawn again; the scroll position stays.
-  ListView_SetItemCountEx(view_, Shown(names_.Size()), LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+  ListView_SetItemCountEx(view_, Shown(names_ != nullptr ? names_->Size() : 0),
+                          LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
   FitColumn(dpi_);
 }
 
@@ -48,8 +48,11 @@ void RecipeList::GetDispInfo(NMLVDISPINFOW& info) const {
   LVITEMW& item = info.item;
   if ((item.mask & LVIF_TEXT) == 0 || item.pszText == nullptr || item.cchTextMax <= 0) return;
   item.pszText[0] = L'\0';
-  if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= names_.Size()) return;
-  const std::string_view name = names_.Utf8At(static_cast<std::size_t>(item.iItem));
+  if (names_ == nullptr || item.iItem < 0 ||
+      static_cast<std::size_t>(item.iItem) >= names_->Size()) {
+    return;
+  }
+  const std::string_view name = names_->Utf8At(static_cast<std::size_t>(item.iItem));
   const int bytes = static_cast<int>(name.size());
   const int length = ::MultiByteToWideChar(CP_UTF8, 0, name.data(), bytes, nullptr, 0);
   if (length <= 0) return;

@@ -1,15 +1,13 @@
 #pragma once
 
-// LSTRecipes: the names of the converted recipes in a virtual list view (LVS_OWNERDATA). The list
-// keeps the engine's compact NameList, so millions of names cost a few bytes each, and the view
-// asks for the text of a row only when it draws it or a screen reader reads it: no per-row
-// allocation, a row's UTF-16 is written straight into the view's buffer. A run's names arrive in
-// one batch: one new item count, however many there are.
+// LSTRecipes: the names of the converted recipes in a virtual list view (LVS_OWNERDATA). It shows
+// the session's compact NameList, so millions of names cost a few bytes each, and the view asks for
+// the text of a row only when it draws it or a screen reader reads it: no per-row allocation, a
+// row's UTF-16 is written straight into the view's buffer. A run's names arrive in one batch: one
+// new item count, however many there are.
 
 #include "engine/name_list.hpp"
 #include "ui/win32/win32_api.hpp"
-
-#include <cstdint>
 
 namespace recipe::ui::win32 {
 
@@ -24,9 +22,9 @@ class RecipeList {
   // Makes the column as wide as the view less a vertical scroll bar, at the view's resolution.
   void FitColumn(int dpi);
 
-  // Adds the names at the end, in their order.
-  void Append(NameList&& names);
-  std::int64_t Count() const { return static_cast<std::int64_t>(names_.Size()); }
+  // Shows names, which live as long as the list shows them; null shows none. Call it again when
+  // the names have grown.
+  void Show(const NameList* names);
 
   // Answers LVN_GETDISPINFOW for this view.
   void GetDispInfo(NMLVDISPINFOW& info) const;
@@ -34,7 +32,7 @@ class RecipeList {
  private:
   HWND view_ = nullptr;
   int dpi_ = USER_DEFAULT_SCREEN_DPI;
-  NameList names_;
+  const NameList* names_ = nullptr;
 };
 
 }  // namespace recipe::ui::win32

@@ -75,15 +75,15 @@ void WhenDialogOpens(std::function<void(HWND)> act) {
 
 // Ctrl+C, which copies a Windows message box, is the system's own; Wine 8 does not copy here, so it
 // is not asked for.
-TEST(SystemMessageBoxes, ShowTheStylesIconTheTitleTheTextAndOneOkButton) {
+TEST(SystemMessageBoxes, ShowTheIconOfTheSeverityTheTitleTheTextAndOneOkButton) {
   const struct {
-    MessageStyle style;
+    Severity severity;
     const wchar_t* icon;
-  } rows[] = {{MessageStyle::kCritical, IDI_HAND},
-              {MessageStyle::kExclamation, IDI_EXCLAMATION},
-              {MessageStyle::kInformation, IDI_ASTERISK}};
+  } rows[] = {{Severity::kError, IDI_HAND},
+              {Severity::kWarning, IDI_EXCLAMATION},
+              {Severity::kInformation, IDI_ASTERISK}};
   for (const auto& row : rows) {
-    SCOPED_TRACE(static_cast<int>(row.style));
+    SCOPED_TRACE(static_cast<int>(row.severity));
     std::wstring title;
     std::vector<std::wstring> texts;
     std::vector<std::wstring> buttons;
@@ -102,8 +102,8 @@ TEST(SystemMessageBoxes, ShowTheStylesIconTheTitleTheTextAndOneOkButton) {
       }
       ::PostMessageW(box, WM_COMMAND, IDOK, 0);
     });
-    SystemMessageBoxes().ShowMessage(nullptr, U"Cannot open <a>.txt: Access denied.", U"Error",
-                                     row.style);
+    SystemMessageBoxes().ShowMessage(
+        nullptr, {U"Cannot open <a>.txt: Access denied.", U"Error", row.severity});
     EXPECT_EQ(title, L"Error");
     EXPECT_EQ(texts, std::vector<std::wstring>{L"Cannot open <a>.txt: Access denied."});
     EXPECT_EQ(buttons, std::vector<std::wstring>{L"OK"});

@@ -1,14 +1,15 @@
 // The native window in this process, on the display Wine runs on: driven with window messages
 // (WM_SETTEXT into the boxes, BM_CLICK, keys through the program's own message handling, WM_CLOSE)
-// and read as a user sees it (control texts, the list's rows, the log's lines). A run's progress
-// window is driven from inside the run: a message posted before GO! is handled by the first
-// message pump of the run, which comes once the window shows. RECIPE_EXPECTED_DPI names the
-// resolution the monitor is meant to have (96 unless told), so that a run on a 144 DPI prefix
-// cannot pass at 96.
+// and read as a user sees it (control texts, the list's rows, the log's lines). A run goes on on a
+// thread of its own, so a test waits for what it does by handling the window's messages until a
+// condition holds; a file system that holds one call of the run until the test lets it go on
+// keeps the run at the moment a test needs. What a run logs, lists and says is the session's and
+// is tested there; here is what the window makes of it. RECIPE_EXPECTED_DPI names the resolution
+// the monitor is meant to have (96 unless told), so that a run on a 144 DPI prefix cannot pass at
+// 96.
 
 #include "ui/win32/form1.hpp"
 
-#include "engine/item_table.hpp"
 #include "tests/support/test_support.hpp"
 #include "ui/win32/message_loop.hpp"
 #include "ui/win32/progress_window.hpp"
@@ -18,14 +19,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,14 +37,7 @@ namespace recipe::ui::win32 {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Box {
-  std::u32string text;
-  std::u32string title;
-  MessageStyle style;
-  HWND owner;
-  std::wstring log;  // what Text1 showed while the box was open
-};
+using namespace std::chrono_literals;
 
 std::wstring Text(HWND window) {
   std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
@@ -54,82 +51,6 @@ std::string Narrow(std::wstring_view text) {
   for (const wchar_t c : text) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
   return narrow;
 }
-
-class RecordingBoxes : public MessageBoxes {
- public:
-  RecordingBoxes(std::vector<Box>& boxes, std::function<void(HWND)>& while_open)
-      : boxes_(boxes), while_open_(while_open) {}
-  void ShowMessage(HWND owner, std::u32string_view text, std::u32string_view title,
-                   MessageStyle style) override {
-    // Text1 comes first in the form's tab order, so it is the first control the dialog manager
-    // finds.
-    HWND const log = ::GetNextDlgTabItem(owner, nullptr, FALSE);
-    boxes_.push_back({std::u32string(text), std::u32string(title), style, owner, Text(log)});
-    if (while_open_) while_open_(owner);
-  }
-
- private:
-  std::vector<Box>& boxes_;
-  std::function<void(HWND)>& while_open_;
-};
-
-// Answers each ShowOpen with the next name of a list.
-class ScriptedDialog : public FileDialog {
- public:
-  ScriptedDialog(std::vector<std::wstring>& answers, std::vector<HWND>& owners)
-      : answers_(answers), owners_(owners) {}
-  void ShowOpen(HWND owner) override {
-    owners_.push_back(owner);
-    name_ = answers_.empty() ? std::wstring() : answers_.front();
-    if (!answers_.empty()) answers_.erase(answers_.begin());
-  }
-  std::wstring FileName() const override { return name_; }
-
- private:
-  std::vector<std::wstring>& answers_;
-  std::vector<HWND>& owners_;
-  std::wstring name_;
-};
-
-// A message-only window that runs an action when a message posted to it is handled: the test's
-// hand inside whatever message pump comes next, the run's own included.
-class PostedAction {
- public:
-  PostedAction() {
-    static const ATOM window_class = [] {
-      WNDCLASSEXW description{};
-      description.cbSize = sizeof description;
-      description.lpfnWndProc = &PostedAction::WindowProc;
-      description.hInstance = ::GetModuleHandleW(nullptr);
-      description.lpszClassName = L"Form1TestPostedAction";
-      return ::RegisterClassExW(&description);
-    }();
-    window_ = ::CreateWindowExW(0, MAKEINTATOM(window_class), nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                nullptr, ::GetModuleHandleW(nullptr), nullptr);
-    ::SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  }
-  ~PostedAction() { ::DestroyWindow(window_); }
-  PostedAction(const PostedAction&) = delete;
-  PostedAction& operator=(const PostedAction&) = delete;
-
-  void Post(std::function<void()> action) {
-    action_ = std::move(action);
-    ::PostMessageW(window_, WM_APP, 0, 0);
-  }
-
- private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto* const self = reinterpret_cast<PostedAction*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message != WM_APP || self == nullptr) {
-      return ::DefWindowProcW(window, message, wparam, lparam);
-    }
-    if (const auto action = std::exchange(self->action_, nullptr)) action();
-    return 0;
-  }
-
-  HWND window_ = nullptr;
-  std::function<void()> action_;
-};
 
 std::wstring ClassName(HWND window) {
   wchar_t name[64] = {};
@@ -158,6 +79,133 @@ HWND ProgressWindowOf(HWND owner) {
   return search.found;
 }
 
+// What Text1 showed while a box was open, and what else the window showed then.
+struct Box {
+  Message message;
+  HWND owner;
+  std::wstring log;
+  LRESULT log_first_visible_line;
+  LRESULT log_lines;
+  bool progress_shown;
+  bool owner_enabled;
+};
+
+class RecordingBoxes : public MessageBoxes {
+ public:
+  RecordingBoxes(std::vector<Box>& boxes, std::function<void(HWND)>& while_open)
+      : boxes_(boxes), while_open_(while_open) {}
+  void ShowMessage(HWND owner, const Message& message) override {
+    // Text1 comes first in the form's tab order, so it is the first control the dialog manager
+    // finds.
+    HWND const log = ::GetNextDlgTabItem(owner, nullptr, FALSE);
+    boxes_.push_back({message, owner, Text(log), ::SendMessageW(log, EM_GETFIRSTVISIBLELINE, 0, 0),
+                      ::SendMessageW(log, EM_GETLINECOUNT, 0, 0),
+                      ProgressWindowOf(owner) != nullptr, ::IsWindowEnabled(owner) != FALSE});
+    if (while_open_) while_open_(owner);
+  }
+
+ private:
+  std::vector<Box>& boxes_;
+  std::function<void(HWND)>& while_open_;
+};
+
+// Answers each ShowOpen with the next name of a list.
+class ScriptedDialog : public FileDialog {
+ public:
+  ScriptedDialog(std::vector<std::wstring>& answers, std::vector<HWND>& owners)
+      : answers_(answers), owners_(owners) {}
+  void ShowOpen(HWND owner) override {
+    owners_.push_back(owner);
+    name_ = answers_.empty() ? std::wstring() : answers_.front();
+    if (!answers_.empty()) answers_.erase(answers_.begin());
+  }
+  std::wstring FileName() const override { return name_; }
+
+ private:
+  std::vector<std::wstring>& answers_;
+  std::vector<HWND>& owners_;
+  std::wstring name_;
+};
+
+// The system's files, where the nth call of one kind waits, once armed, until the test lets it go
+// on: the run then stands still at a moment of the test's choosing, as long as the test needs.
+class GatedFileSystem : public ForwardingFileSystem {
+ public:
+  enum class Call { kNone, kSourceRead, kSync, kReplace };
+
+  GatedFileSystem() : ForwardingFileSystem(FileSystem::Real()) {}
+
+  void Hold(Call call, int nth = 1) {
+    const std::lock_guard lock(mutex_);
+    call_ = call;
+    nth_ = nth;
+    seen_ = 0;
+    held_ = false;
+    released_ = false;
+  }
+  // A call is waiting.
+  bool Holding() {
+    const std::lock_guard lock(mutex_);
+    return held_;
+  }
+  // The waiting call goes on, and so does every later one.
+  void Release() {
+    const std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+  SystemError OpenForReading(std::u32string_view path, FileHandle& file) override {
+    const SystemError error = Inner().OpenForReading(path, file);
+    if (error == 0 && path == kDefaultSourcePath) {
+      const std::lock_guard lock(mutex_);
+      source_ = file;
+    }
+    return error;
+  }
+  SystemError Read(FileHandle file, char* buffer, std::size_t size, std::size_t& got) override {
+    if (IsSource(file)) Wait(Call::kSourceRead);
+    return Inner().Read(file, buffer, size, got);
+  }
+  SystemError Close(FileHandle file) override {
+    if (IsSource(file)) {
+      const std::lock_guard lock(mutex_);
+      source_ = kNoFile;  // the number may name another file next
+    }
+    return Inner().Close(file);
+  }
+  SystemError Sync(FileHandle file) override {
+    Wait(Call::kSync);
+    return Inner().Sync(file);
+  }
+  SystemError Replace(const TemporaryFile& temp, std::u32string_view target) override {
+    Wait(Call::kReplace);
+    return Inner().Replace(temp, target);
+  }
+
+ private:
+  bool IsSource(FileHandle file) {
+    const std::lock_guard lock(mutex_);
+    return file == source_;
+  }
+  void Wait(Call call) {
+    std::unique_lock lock(mutex_);
+    if (call != call_ || released_ || ++seen_ != nth_) return;
+    held_ = true;
+    changed_.wait(lock, [&] { return released_; });
+    held_ = false;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Call call_ = Call::kNone;
+  int nth_ = 0;
+  int seen_ = 0;
+  bool held_ = false;
+  bool released_ = false;
+  FileHandle source_ = kNoFile;
+};
+
 // Counts the progress windows this thread creates while it lives, however briefly they show.
 class ProgressWindowsMade {
  public:
@@ -184,50 +232,15 @@ class ProgressWindowsMade {
   HHOOK hook_ = nullptr;
 };
 
-// Watches the pieces put into the log box with EM_REPLACESEL while it lives: what the box held just
-// before each and whether a progress window showed then. The first piece runs at_first.
-class LogPieces {
- public:
-  struct Piece {
-    std::wstring before;
-    std::wstring added;
-    bool progress_shown = false;
-  };
-
-  LogPieces(HWND log, std::function<void()> at_first) {
-    log_ = log;
-    at_first_ = std::move(at_first);
-    pieces_.clear();
-    hook_ = ::SetWindowsHookExW(
-        WH_CALLWNDPROC,
-        [](int code, WPARAM wparam, LPARAM lparam) {
-          const auto& call = *reinterpret_cast<const CWPSTRUCT*>(lparam);
-          if (code == HC_ACTION && call.hwnd == log_ && call.message == EM_REPLACESEL) {
-            pieces_.push_back({Text(log_), reinterpret_cast<const wchar_t*>(call.lParam),
-                               ProgressWindowOf(::GetAncestor(log_, GA_ROOT)) != nullptr});
-            if (pieces_.size() == 1 && at_first_) at_first_();
-          }
-          return ::CallNextHookEx(nullptr, code, wparam, lparam);
-        },
-        nullptr, ::GetCurrentThreadId());
+// The lines of a log, without their line ends.
+std::vector<std::wstring> Lines(std::wstring_view log) {
+  std::vector<std::wstring> lines;
+  while (!log.empty()) {
+    const std::size_t end = log.find(L"\r\n");
+    lines.emplace_back(log.substr(0, end));
+    log.remove_prefix(end == std::wstring_view::npos ? log.size() : end + 2);
   }
-  ~LogPieces() { ::UnhookWindowsHookEx(hook_); }
-  LogPieces(const LogPieces&) = delete;
-  LogPieces& operator=(const LogPieces&) = delete;
-  const std::vector<Piece>& Pieces() const { return pieces_; }
-
- private:
-  static inline HWND log_ = nullptr;
-  static inline std::function<void()> at_first_;
-  static inline std::vector<Piece> pieces_;
-  HHOOK hook_ = nullptr;
-};
-
-// The last line of a log, without its line end.
-std::wstring LastLine(std::wstring_view log) {
-  if (log.ends_with(L"\r\n")) log.remove_suffix(2);
-  const std::size_t end = log.rfind(L"\r\n");
-  return std::wstring(end == std::wstring_view::npos ? log : log.substr(end + 2));
+  return lines;
 }
 
 int ExpectedDpi() {
@@ -235,34 +248,61 @@ int ExpectedDpi() {
   return dpi != nullptr && *dpi != '\0' ? std::atoi(dpi) : USER_DEFAULT_SCREEN_DPI;
 }
 
+HCURSOR CursorOver(HWND window) {
+  ::SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  return ::GetCursor();
+}
+
+bool ReadOnly(HWND edit) { return (::GetWindowLongPtrW(edit, GWL_STYLE) & ES_READONLY) != 0; }
+
 class Form1Test : public testing::Test {
  protected:
-  Form1Test()
-      : in_folder_(folder_.path()),
-        form_(*table_, std::make_unique<ScriptedDialog>(answers_, dialog_owners_),
-              std::make_unique<RecordingBoxes>(boxes_, while_box_open_)) {}
+  Form1Test() : in_folder_(folder_.path()) {}
 
-  void SetUp() override {
-    ASSERT_NE(form_.Handle(), nullptr) << "no window: Wine needs an X display, and its server "
-                                          "started on it (scripts/with-display)";
-    form_.Show(SW_SHOWNORMAL);
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(Open()); }
+  // A run still held goes on, so that the window can stop it and wait for it.
+  void TearDown() override { files_.Release(); }
+
+  // Makes the window anew, its runs on the gated file system, and shows it.
+  void Open() {
+    form_.reset();
+    ConversionSession::Settings settings;
+    settings.files = &files_;
+    form_ = std::make_unique<Form1>(std::make_unique<ScriptedDialog>(answers_, dialog_owners_),
+                                    std::make_unique<RecordingBoxes>(boxes_, while_box_open_),
+                                    std::move(settings));
+    ASSERT_NE(form_->Handle(), nullptr) << "no window: Wine needs an X display, and its server "
+                                           "started on it (scripts/with-display)";
+    form_->Show(SW_SHOWNORMAL);
     Pump();
   }
 
-  // Handles every message waiting, as the program's loop does.
+  // Handles the messages waiting, as the program's loop does, up to the first timer message: the
+  // log's pieces go in on a timer, and a test looks between two of them.
   void Pump() {
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (message.message == WM_QUIT) {
-        quit_posted_ = true;
-        continue;
-      }
-      HandleMessage(form_.Handle(), message);
+      if (message.message == WM_QUIT) continue;
+      HandleMessage(message);
+      if (message.message == WM_TIMER) return;
     }
   }
+  // Handles messages as they come until done() holds; false if it does not within the limit.
+  bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      Pump();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+  }
+  // The run has ended and its log is all in Text1.
+  bool Idle() const { return !form_->Running() && !form_->ShowingLog(); }
 
   HWND Control(const char* name) {
-    HWND const control = form_.Control(name);
+    HWND const control = form_->Control(name);
     EXPECT_NE(control, nullptr) << name;
     return control;
   }
@@ -273,6 +313,11 @@ class Form1Test : public testing::Test {
   void Click(const char* name) {
     ::SendMessageW(Control(name), BM_CLICK, 0, 0);
     Pump();
+  }
+  // Clicks GO! and waits until the run has ended and its log is in.
+  void RunAndWait() {
+    ::SendMessageW(Control("CMDLoadRecipes"), BM_CLICK, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return Idle(); }));
   }
   // A key pressed and released on a window, Alt held or not, as the keyboard would queue it; Key
   // handles it at once.
@@ -287,11 +332,6 @@ class Form1Test : public testing::Test {
     PostKey(target, key, alt);
     Pump();
   }
-  // Characters typed into a window.
-  void Type(HWND target, std::wstring_view text) {
-    for (const wchar_t c : text) ::PostMessageW(target, WM_CHAR, c, 1);
-    Pump();
-  }
 
   std::wstring Log() { return Text("Text1"); }
   int RecipeCount() { return ListView_GetItemCount(Control("LSTRecipes")); }
@@ -300,16 +340,15 @@ class Form1Test : public testing::Test {
     ListView_GetItemText(Control("LSTRecipes"), row, 0, text, 512);
     return text;
   }
+  HWND Progress() { return ProgressWindowOf(form_->Handle()); }
 
   // Copies a golden case's input files into the working folder.
   static void UseCase(const char* name) {
     for (const char* file : {"item_pch.txt", "recipe_client.txt"}) {
-      fs::copy_file(fs::path(RECIPE_CASES_DIR) / name / file, file,
-                    fs::copy_options::overwrite_existing);
+      test::WriteBytes(file, test::ReadBytes(fs::path(RECIPE_CASES_DIR) / name / file).value());
     }
   }
-  // The worked example with its one recipe 20 000 times: a run that reports its progress several
-  // times before it ends.
+  // The worked example with its one recipe 20 000 times: a source read in several pieces.
   static void UseLongCase() {
     UseCase("worked_example");
     const std::string line = test::ReadBytes("recipe_client.txt").value();
@@ -317,11 +356,24 @@ class Form1Test : public testing::Test {
     for (int i = 0; i < 20'000; ++i) source += line;
     test::WriteBytes("recipe_client.txt", source);
   }
-
-  // Runs act on the progress window of the next run once it shows, or on null after a run that
-  // showed none.
-  void WhenProgressShows(std::function<void(HWND)> act) {
-    posted_.Post([this, act = std::move(act)] { act(ProgressWindowOf(form_.Handle())); });
+  // A run that logs one line for each of its recipes: "Empty npc_fee for rN".
+  static void UseRecipesOfOneLogLineEach(int recipes) {
+    test::WriteBytes("item_pch.txt", "[oak_plank]\t=\t1\r\n");
+    std::ofstream source("recipe_client.txt", std::ios::binary);
+    for (int i = 1; i <= recipes; ++i) {
+      source << "[r" << i << "]\trecipe_id=" << i
+             << "\titem_id=1\tlevel=1\tmaterial={[1(1)]}\tproduct_id=1\tproduct_count=1\t"
+                "npc_fee={}\tmp_consume=1\tsuccess_rate=1\t\r\n";
+    }
+  }
+  // Starts a long run that stands still with its progress shown part of the way (its third read
+  // of the source waits); false if it does not get there.
+  bool StartHeldRunWithItsProgress() {
+    UseLongCase();
+    files_.Hold(GatedFileSystem::Call::kSourceRead, 3);
+    form_->SetProgressDelay(0ms);
+    ::SendMessageW(Control("CMDLoadRecipes"), BM_CLICK, 0, 0);
+    return PumpUntil([&] { return files_.Holding() && Progress() != nullptr; });
   }
 
   // The controls against the table at a resolution: every control at its twips rectangle, each
@@ -329,10 +381,10 @@ class Form1Test : public testing::Test {
   // the client area, unless the resolution is only pretended (the frame stays at the monitor's).
   void ExpectLayoutAt(int dpi, bool monitors = true) {
     const auto pixels = [dpi](int twips) { return TwipsToPixels(twips, dpi); };
-    EXPECT_EQ(form_.Dpi(), dpi);
+    EXPECT_EQ(form_->Dpi(), dpi);
     if (monitors) {
       RECT client{};
-      ::GetClientRect(form_.Handle(), &client);
+      ::GetClientRect(form_->Handle(), &client);
       EXPECT_EQ(client.right, pixels(kForm1Width));
       EXPECT_EQ(client.bottom, pixels(kForm1Height));
     }
@@ -343,11 +395,11 @@ class Form1Test : public testing::Test {
                                              static_cast<UINT>(dpi)));
     for (const ControlLayout& layout : kForm1Controls) {
       SCOPED_TRACE(std::string(layout.name));
-      HWND const control = form_.Control(layout.name);
+      HWND const control = form_->Control(layout.name);
       ASSERT_NE(control, nullptr);
       RECT place{};
       ::GetWindowRect(control, &place);
-      ::MapWindowPoints(HWND_DESKTOP, form_.Handle(), reinterpret_cast<POINT*>(&place), 2);
+      ::MapWindowPoints(HWND_DESKTOP, form_->Handle(), reinterpret_cast<POINT*>(&place), 2);
       EXPECT_EQ(place.left, pixels(layout.left));
       EXPECT_EQ(place.top, pixels(layout.top));
 
@@ -440,34 +492,37 @@ class Form1Test : public testing::Test {
     EXPECT_LE(text.cy, y(ProgressWindow::kTextRect.bottom - ProgressWindow::kTextRect.top));
   }
 
+  // The two inputs and the destination, and no file more: no temporary file is left.
+  static std::ptrdiff_t FilesInFolder() {
+    return std::distance(fs::directory_iterator("."), fs::directory_iterator());
+  }
+
   test::TempDir folder_;
   test::ScopedWorkingDirectory in_folder_;
-  std::unique_ptr<ItemTable> table_ = std::make_unique<ItemTable>();
+  GatedFileSystem files_;
   std::vector<Box> boxes_;
   std::function<void(HWND)> while_box_open_;
   std::vector<std::wstring> answers_;
   std::vector<HWND> dialog_owners_;
-  Form1 form_;
-  PostedAction posted_;
-  bool quit_posted_ = false;
+  std::unique_ptr<Form1> form_;
 };
 
 using test::kOldDestination;
 
 TEST_F(Form1Test, StartsWithTheLayoutAndItsDefaults) {
-  EXPECT_EQ(win32::Text(form_.Handle()), L"Tarvek's C2 Recipe converter 0.2b");
+  EXPECT_EQ(win32::Text(form_->Handle()), L"Tarvek's C2 Recipe converter 0.2b");
   RECT client{};
-  ::GetClientRect(form_.Handle(), &client);
+  ::GetClientRect(form_->Handle(), &client);
   if (ExpectedDpi() == USER_DEFAULT_SCREEN_DPI) {
     EXPECT_EQ(client.right, 498);  // 7470 x 4530 twips
     EXPECT_EQ(client.bottom, 302);
   }
-  const auto style = static_cast<DWORD>(::GetWindowLongPtrW(form_.Handle(), GWL_STYLE));
+  const auto style = static_cast<DWORD>(::GetWindowLongPtrW(form_->Handle(), GWL_STYLE));
   EXPECT_FALSE(style & WS_MAXIMIZEBOX);
   EXPECT_FALSE(style & WS_THICKFRAME);  // a fixed size
   EXPECT_TRUE(style & WS_MINIMIZEBOX);
-  EXPECT_NE(::SendMessageW(form_.Handle(), WM_GETICON, ICON_BIG, 0), 0);
-  EXPECT_NE(::SendMessageW(form_.Handle(), WM_GETICON, ICON_SMALL, 0), 0);
+  EXPECT_NE(::SendMessageW(form_->Handle(), WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_NE(::SendMessageW(form_->Handle(), WM_GETICON, ICON_SMALL, 0), 0);
 
   EXPECT_EQ(Log(), L"");
   EXPECT_EQ(RecipeCount(), 0);
@@ -490,7 +545,7 @@ TEST_F(Form1Test, StartsWithTheLayoutAndItsDefaults) {
   for (const ControlLayout& layout : kForm1Controls) {
     SCOPED_TRACE(std::string(layout.name));
     const auto control_style =
-        static_cast<DWORD>(::GetWindowLongPtrW(form_.Control(layout.name), GWL_STYLE));
+        static_cast<DWORD>(::GetWindowLongPtrW(form_->Control(layout.name), GWL_STYLE));
     if (layout.kind == ControlKind::kButton) {
       EXPECT_EQ(control_style & BS_TYPEMASK, static_cast<DWORD>(BS_PUSHBUTTON));
     }
@@ -498,7 +553,7 @@ TEST_F(Form1Test, StartsWithTheLayoutAndItsDefaults) {
   }
 
   // The manifest is in force: the window lays itself out per monitor, on common controls 6.
-  EXPECT_EQ(::GetAwarenessFromDpiAwarenessContext(::GetWindowDpiAwarenessContext(form_.Handle())),
+  EXPECT_EQ(::GetAwarenessFromDpiAwarenessContext(::GetWindowDpiAwarenessContext(form_->Handle())),
             DPI_AWARENESS_PER_MONITOR_AWARE);
   // Version 6 of the common controls lives apart from the system's folder, side by side with
   // the older ones.
@@ -509,7 +564,7 @@ TEST_F(Form1Test, StartsWithTheLayoutAndItsDefaults) {
 }
 
 TEST_F(Form1Test, ControlsStandAtTheirTwipsAtTheMonitorsResolution) {
-  EXPECT_EQ(::GetDpiForWindow(form_.Handle()), static_cast<UINT>(ExpectedDpi()));
+  EXPECT_EQ(::GetDpiForWindow(form_->Handle()), static_cast<UINT>(ExpectedDpi()));
   ExpectLayoutAt(ExpectedDpi());
 }
 
@@ -517,8 +572,8 @@ TEST_F(Form1Test, MovingToAMonitorOfAnotherResolutionLaysTheFormOutAgain) {
   for (const int dpi : {192, 144, 96}) {
     SCOPED_TRACE(dpi);
     RECT suggested{};
-    ::GetWindowRect(form_.Handle(), &suggested);
-    ::SendMessageW(form_.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+    ::GetWindowRect(form_->Handle(), &suggested);
+    ::SendMessageW(form_->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
                    reinterpret_cast<LPARAM>(&suggested));
     ExpectLayoutAt(dpi, /*monitors=*/dpi == ExpectedDpi());
   }
@@ -533,7 +588,7 @@ TEST_F(Form1Test, TabVisitsTheControlsInTheirOrder) {
                                "CMDQuit",     "Text1"};
   for (const char* name : order) {
     Key(::GetFocus(), VK_TAB);
-    EXPECT_EQ(::GetFocus(), form_.Control(name)) << name;
+    EXPECT_EQ(::GetFocus(), form_->Control(name)) << name;
   }
   EXPECT_EQ(Log(), L"");  // Tab moved on instead of typing a TAB
 }
@@ -542,76 +597,61 @@ TEST_F(Form1Test, GoAndAltGStartARunAndEnterDoesNot) {
   // Without an item data file every run ends at once with its box.
   Key(Control("TXTDataFile"), VK_RETURN);
   Key(Control("TXTSource"), VK_RETURN);
-  EXPECT_TRUE(boxes_.empty());
-  Click("CMDLoadRecipes");
+  EXPECT_FALSE(form_->Running());
+  RunAndWait();
   ASSERT_EQ(boxes_.size(), 1U);
-  EXPECT_EQ(boxes_[0].text, U"DataFile not found.");
-  EXPECT_EQ(boxes_[0].title, U"Error");
-  EXPECT_EQ(boxes_[0].style, MessageStyle::kCritical);
-  EXPECT_EQ(boxes_[0].owner, form_.Handle());
+  EXPECT_EQ(boxes_[0].message.text, U"DataFile not found.");
+  EXPECT_EQ(boxes_[0].owner, form_->Handle());
   Key(Control("TXTDest"), 'G', /*alt=*/true);
-  EXPECT_EQ(boxes_.size(), 2U);
+  EXPECT_TRUE(PumpUntil([&] { return boxes_.size() == 2U && Idle(); }));
 }
 
-TEST_F(Form1Test, RunsAConversionAndListsItsRecipes) {
+// The window shows what the session gives it, in the golden case's words: the destination
+// replaced, the log whole, the list, the box; and while the run goes on GO! is disabled, the log
+// is not editable and the window shows the busy cursor.
+TEST_F(Form1Test, ShowsARunOfTheWorkedExampleThroughGo) {
   UseCase("worked_example");
-  Click("CMDLoadRecipes");
+  HWND const go = Control("CMDLoadRecipes");
+  ::SendMessageW(go, BM_CLICK, 0, 0);
+  EXPECT_TRUE(form_->Running());
+  EXPECT_FALSE(::IsWindowEnabled(go));
+  EXPECT_TRUE(ReadOnly(Control("Text1")));
+  EXPECT_EQ(CursorOver(form_->Handle()), ::LoadCursorW(nullptr, IDC_APPSTARTING));
+  ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
+
   ASSERT_EQ(boxes_.size(), 1U);
-  EXPECT_EQ(boxes_[0].text, U"Converted 1 Recipes.");
-  EXPECT_EQ(boxes_[0].title, U"Tarvek Recipe Converter");
-  EXPECT_EQ(boxes_[0].style, MessageStyle::kInformation);
+  EXPECT_EQ(boxes_[0].message.text, U"Converted 1 Recipes.");
+  EXPECT_EQ(boxes_[0].message.title, U"Tarvek Recipe Converter");
+  EXPECT_EQ(boxes_[0].message.severity, Severity::kInformation);
+  EXPECT_EQ(boxes_[0].owner, form_->Handle());
   const std::regex expected_log(
       "5 Items read\\.\r\nFile opened: recipe_client\\.txt \\(167 bytes\\)\r\n"
       "Conversion start: [0-9: APM]+\r\nConversion finished: [0-9: APM]+\r\n");
   EXPECT_TRUE(std::regex_match(Narrow(Log()), expected_log)) << Narrow(Log());
-  EXPECT_EQ(boxes_[0].log, Log());  // the log was complete before the box showed
+  EXPECT_EQ(boxes_[0].log, Log());  // the log was whole before the box showed
   ASSERT_EQ(RecipeCount(), 1);
   EXPECT_EQ(Recipe(0), L"craft_small_crate");
   EXPECT_EQ(test::ReadBytes("recipe.txt"),
             test::ReadBytes(fs::path(RECIPE_CASES_DIR) / "worked_example/expected/recipe.txt"));
 
-  // A second run lists the names again and its box counts both runs.
-  Click("CMDLoadRecipes");
-  ASSERT_EQ(boxes_.size(), 2U);
-  EXPECT_EQ(boxes_[1].text, U"Converted 2 Recipes.");
-  ASSERT_EQ(RecipeCount(), 2);
-  EXPECT_EQ(Recipe(0), L"craft_small_crate");
-  EXPECT_EQ(Recipe(1), L"craft_small_crate");
-  EXPECT_EQ(Log().find(L"Items read"), Log().rfind(L"Items read"));  // the last run's log only
+  EXPECT_TRUE(::IsWindowEnabled(go));
+  EXPECT_FALSE(ReadOnly(Control("Text1")));
+  EXPECT_EQ(CursorOver(form_->Handle()), ::LoadCursorW(nullptr, IDC_ARROW));
 }
 
-TEST_F(Form1Test, ARunThatCannotWriteKeepsTheListAndTheWindowGoesOn) {
+TEST_F(Form1Test, ASecondGoDuringARunStartsNothing) {
   UseCase("worked_example");
-  Click("CMDLoadRecipes");
-  ASSERT_EQ(RecipeCount(), 1);
-  SetText("TXTDest", L"missing/recipe.txt");
-  Click("CMDLoadRecipes");
-  ASSERT_EQ(boxes_.size(), 2U);
-  EXPECT_EQ(boxes_[1].text,
-            U"Cannot write missing/recipe.txt: " + test::Reason(ERROR_PATH_NOT_FOUND));
-  EXPECT_EQ(boxes_[1].style, MessageStyle::kCritical);
-  EXPECT_EQ(RecipeCount(), 1);  // nothing of the failed run is listed
-  EXPECT_EQ(Log().rfind(L"5 Items read.\r\nFile opened: ", 0), 0U);
-  EXPECT_EQ(Log().find(L"Conversion finished"), std::wstring::npos);
-  EXPECT_EQ(boxes_[1].log, Log());
-
-  SetText("TXTDest", L"recipe.txt");
-  Click("CMDLoadRecipes");
-  ASSERT_EQ(boxes_.size(), 3U);
-  EXPECT_EQ(boxes_[2].text, U"Converted 2 Recipes.");
-  EXPECT_EQ(RecipeCount(), 2);
-}
-
-TEST_F(Form1Test, AStoppedRunKeepsTheTextTypedIntoTheLog) {
-  // The golden case of a run without its item data file, typed rather than set.
-  const fs::path golden = fs::path(RECIPE_CASES_DIR) / "missing_data_file";
-  const std::string typed = test::ReadBytes(golden / "log_before.txt").value();
-  Type(Control("Text1"), std::wstring(typed.begin(), typed.end()));
-  ASSERT_EQ(Narrow(Log()), typed);
-  Click("CMDLoadRecipes");
+  files_.Hold(GatedFileSystem::Call::kSync);
+  HWND const go = Control("CMDLoadRecipes");
+  ::SendMessageW(go, BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return files_.Holding(); }));
+  ::SendMessageW(go, BM_CLICK, 0, 0);
+  Key(Control("TXTDest"), 'G', /*alt=*/true);
+  EXPECT_TRUE(form_->Running());
+  files_.Release();
+  ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
   ASSERT_EQ(boxes_.size(), 1U);
-  EXPECT_EQ(boxes_[0].text, U"DataFile not found.");
-  EXPECT_EQ(Narrow(Log()), test::ReadBytes(golden / "expected/log.txt").value());
+  EXPECT_EQ(RecipeCount(), 1);
 }
 
 TEST_F(Form1Test, BrowsingFillsOnlyItsOwnBox) {
@@ -622,13 +662,17 @@ TEST_F(Form1Test, BrowsingFillsOnlyItsOwnBox) {
   EXPECT_EQ(Text("TXTDest"), L"recipe.txt");
   Click("CMDBrowseC1");  // cancelled
   EXPECT_EQ(Text("TXTDest"), L"recipe.txt");
-  EXPECT_EQ(dialog_owners_, (std::vector<HWND>{form_.Handle(), form_.Handle()}));
+  EXPECT_EQ(dialog_owners_, (std::vector<HWND>{form_->Handle(), form_->Handle()}));
 }
 
 TEST_F(Form1Test, ExitClosesTheWindowAndEndsTheMessageLoop) {
-  Key(Control("TXTDataFile"), 'E', /*alt=*/true);
-  EXPECT_EQ(form_.Handle(), nullptr);
-  EXPECT_TRUE(quit_posted_);
+  PostKey(Control("TXTDataFile"), 'E', /*alt=*/true);
+  // Should the loop not end by itself, a timer ends it with another code.
+  const UINT_PTR timer =
+      ::SetTimer(nullptr, 0, 20'000, [](HWND, UINT, UINT_PTR, DWORD) { ::PostQuitMessage(99); });
+  EXPECT_EQ(RunMessageLoop(form_->Handle()), 0);
+  ::KillTimer(nullptr, timer);
+  EXPECT_EQ(form_->Handle(), nullptr);
 }
 
 // What a run's progress window showed, read as a user sees it.
@@ -642,6 +686,7 @@ struct ProgressShown {
   int position = -1;
   bool owner_enabled = true;
   bool cancel_focused = false;
+  bool cancel_enabled = false;
   // The cursor over the progress window and over the window under it.
   HCURSOR cursor = nullptr;
   HCURSOR owner_cursor = nullptr;
@@ -660,20 +705,14 @@ ProgressShown LookAt(HWND progress) {
   shown.position = static_cast<int>(::SendMessageW(bar, PBM_GETPOS, 0, 0));
   shown.owner_enabled = ::IsWindowEnabled(shown.owner) != 0;
   shown.cancel_focused = ::GetFocus() == cancel;
-  const auto cursor_over = [](HWND window) {
-    ::SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
-                   MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-    return ::GetCursor();
-  };
-  shown.cursor = cursor_over(progress);
-  shown.owner_cursor = cursor_over(shown.owner);
+  shown.cancel_enabled = ::IsWindowEnabled(cancel) != 0;
+  shown.cursor = CursorOver(progress);
+  shown.owner_cursor = CursorOver(shown.owner);
   return shown;
 }
 
 TEST_F(Form1Test, ALongRunShowsItsProgressAndCancelLeavesEverythingAsItWas) {
-  UseLongCase();
-  form_.SetProgressDelay(std::chrono::milliseconds(0));
-  // Each way of cancelling, done on the window as soon as it shows.
+  // Each way of cancelling, done on the window while the run stands still part of the way.
   const struct {
     const char* name;
     std::function<void(HWND progress, HWND cancel)> cancel;
@@ -688,19 +727,17 @@ TEST_F(Form1Test, ALongRunShowsItsProgressAndCancelLeavesEverythingAsItWas) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     test::WriteBytes("recipe.txt", kOldDestination);
-    HWND shown_window = nullptr;
-    ProgressShown shown;
-    WhenProgressShows([&](HWND progress) {
-      ASSERT_NE(progress, nullptr);
-      shown_window = progress;
-      shown = LookAt(progress);
-      row.cancel(progress, ::GetDlgItem(progress, IDCANCEL));
-    });
     HWND const go = Control("CMDLoadRecipes");
     ::SetFocus(go);
-    Click("CMDLoadRecipes");
+    ASSERT_TRUE(StartHeldRunWithItsProgress());
+    HWND const progress = Progress();
+    const ProgressShown shown = LookAt(progress);
+    row.cancel(progress, ::GetDlgItem(progress, IDCANCEL));
+    Pump();
+    files_.Release();
+    ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
 
-    EXPECT_EQ(shown.owner, form_.Handle());
+    EXPECT_EQ(shown.owner, form_->Handle());
     EXPECT_EQ(shown.caption, L"Tarvek Recipe Converter");
     EXPECT_EQ(shown.text, L"Converting recipes...");
     EXPECT_EQ(shown.cancel, L"Cancel");
@@ -711,76 +748,104 @@ TEST_F(Form1Test, ALongRunShowsItsProgressAndCancelLeavesEverythingAsItWas) {
     EXPECT_LT(shown.position, 1000);
     EXPECT_FALSE(shown.owner_enabled);
     EXPECT_TRUE(shown.cancel_focused);
+    EXPECT_TRUE(shown.cancel_enabled);
     EXPECT_EQ(shown.cursor, ::LoadCursorW(nullptr, IDC_ARROW));
     EXPECT_EQ(shown.owner_cursor, ::LoadCursorW(nullptr, IDC_ARROW));
 
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(RecipeCount(), 0);
     EXPECT_TRUE(test::ReadBytes("recipe.txt") == kOldDestination) << "the destination was replaced";
-    // The two inputs and the old destination: no temporary file.
-    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
-    EXPECT_EQ(LastLine(Log()).rfind(L"Conversion cancelled: ", 0), 0U) << Narrow(LastLine(Log()));
-    EXPECT_FALSE(::IsWindow(shown_window));
-    EXPECT_TRUE(::IsWindowEnabled(form_.Handle()));
+    EXPECT_EQ(FilesInFolder(), 3);
+    const std::vector<std::wstring> lines = Lines(Log());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind(L"Conversion cancelled: ", 0), 0U) << Narrow(lines.back());
+    EXPECT_FALSE(::IsWindow(progress));
+    EXPECT_TRUE(::IsWindowEnabled(form_->Handle()));
     EXPECT_EQ(::GetFocus(), go);
   }
 }
 
-TEST_F(Form1Test, TheProgressWindowStandsInDialogUnitsAtTheMonitorsResolution) {
-  UseLongCase();
-  form_.SetProgressDelay(std::chrono::milliseconds(0));
-  WhenProgressShows([&](HWND progress) {
-    ASSERT_NE(progress, nullptr);
-    ExpectProgressLayoutAt(progress, ExpectedDpi());
-    // Centred over the window.
-    RECT form{};
-    RECT shown{};
-    ::GetWindowRect(form_.Handle(), &form);
-    ::GetWindowRect(progress, &shown);
-    EXPECT_NEAR(shown.left + shown.right, form.left + form.right, 1);
-    EXPECT_NEAR(shown.top + shown.bottom, form.top + form.bottom, 1);
+// Once the destination is being replaced the run completes whatever is asked: Cancel and the close
+// box are greyed out and do nothing.
+TEST_F(Form1Test, CancelIsGreyedOutOnceTheDestinationIsBeingReplaced) {
+  UseCase("worked_example");
+  test::WriteBytes("recipe.txt", kOldDestination);
+  files_.Hold(GatedFileSystem::Call::kReplace);
+  form_->SetProgressDelay(0ms);
+  ::SendMessageW(Control("CMDLoadRecipes"), BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    return files_.Holding() && Progress() != nullptr &&
+           !::IsWindowEnabled(::GetDlgItem(Progress(), IDCANCEL));
+  }));
+  HWND const progress = Progress();
+  HWND const cancel = ::GetDlgItem(progress, IDCANCEL);
+  const ProgressShown shown = LookAt(progress);
+  EXPECT_EQ(shown.position, 1000);
+  EXPECT_FALSE(shown.owner_enabled);
+  MENUITEMINFOW close{};
+  close.cbSize = sizeof close;
+  close.fMask = MIIM_STATE;
+  ASSERT_TRUE(::GetMenuItemInfoW(::GetSystemMenu(progress, FALSE), SC_CLOSE, FALSE, &close));
+  EXPECT_TRUE(close.fState & MFS_GRAYED);
+  ::SendMessageW(progress, WM_COMMAND, IDCANCEL, 0);
+  PostKey(cancel, VK_ESCAPE);
+  ::SendMessageW(progress, WM_SYSCOMMAND, SC_CLOSE, 0);
+  ::SendMessageW(progress, WM_CLOSE, 0, 0);
+  Pump();
+  files_.Release();
+  ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
+  ASSERT_EQ(boxes_.size(), 1U);
+  EXPECT_EQ(boxes_[0].message.text, U"Converted 1 Recipes.");
+  EXPECT_EQ(test::ReadBytes("recipe.txt"),
+            test::ReadBytes(fs::path(RECIPE_CASES_DIR) / "worked_example/expected/recipe.txt"));
+}
 
-    for (const int dpi : {192, 144, 96}) {
-      SCOPED_TRACE(dpi);
-      RECT suggested{};
-      ::GetWindowRect(progress, &suggested);
-      ::SendMessageW(progress, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
-                     reinterpret_cast<LPARAM>(&suggested));
-      ExpectProgressLayoutAt(progress, dpi, /*monitors=*/dpi == ExpectedDpi());
-    }
-    ::SendMessageW(::GetDlgItem(progress, IDCANCEL), BM_CLICK, 0, 0);
-  });
-  Click("CMDLoadRecipes");
+TEST_F(Form1Test, TheProgressWindowStandsInDialogUnitsAtTheMonitorsResolution) {
+  ASSERT_TRUE(StartHeldRunWithItsProgress());
+  HWND const progress = Progress();
+  ExpectProgressLayoutAt(progress, ExpectedDpi());
+  // Centred over the window.
+  RECT form{};
+  RECT shown{};
+  ::GetWindowRect(form_->Handle(), &form);
+  ::GetWindowRect(progress, &shown);
+  EXPECT_NEAR(shown.left + shown.right, form.left + form.right, 1);
+  EXPECT_NEAR(shown.top + shown.bottom, form.top + form.bottom, 1);
+
+  for (const int dpi : {192, 144, 96}) {
+    SCOPED_TRACE(dpi);
+    RECT suggested{};
+    ::GetWindowRect(progress, &suggested);
+    ::SendMessageW(progress, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                   reinterpret_cast<LPARAM>(&suggested));
+    ExpectProgressLayoutAt(progress, dpi, /*monitors=*/dpi == ExpectedDpi());
+  }
+  ::SendMessageW(::GetDlgItem(progress, IDCANCEL), BM_CLICK, 0, 0);
+  files_.Release();
+  ASSERT_TRUE(PumpUntil([&] { return Idle(); }));
   EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(Form1Test, AShortRunShowsNoProgress) {
   UseCase("worked_example");
   const ProgressWindowsMade made;
-  Click("CMDLoadRecipes");
+  RunAndWait();
   ASSERT_EQ(boxes_.size(), 1U);
   EXPECT_EQ(made.Count(), 0);
 
   // The count sees one when there is one: the run's last report shows it at once. It is gone, and
   // the window enabled again, before the run's box.
-  form_.SetProgressDelay(std::chrono::milliseconds(0));
-  bool progress_at_box = true;
-  bool enabled_at_box = false;
-  while_box_open_ = [&](HWND owner) {
-    progress_at_box = ProgressWindowOf(owner) != nullptr;
-    enabled_at_box = ::IsWindowEnabled(owner) != 0;
-  };
-  Click("CMDLoadRecipes");
+  form_->SetProgressDelay(0ms);
+  RunAndWait();
   ASSERT_EQ(boxes_.size(), 2U);
-  EXPECT_EQ(boxes_[1].text, U"Converted 2 Recipes.");
   EXPECT_EQ(made.Count(), 1);
-  EXPECT_FALSE(progress_at_box);
-  EXPECT_TRUE(enabled_at_box);
+  EXPECT_FALSE(boxes_[1].progress_shown);
+  EXPECT_TRUE(boxes_[1].owner_enabled);
 }
 
 // A window asked to close during a run (WM_CLOSE, as the taskbar or the system sends it; its own
-// close box is disabled under the progress window) closes once the run has ended. A run that shows
-// its progress stops as Cancel stops it; one past stopping, showing its closing box, finishes.
+// close box is disabled under the progress window) closes once the run has ended. A run that can
+// still stop stops as Cancel stops it; one showing its closing box has finished.
 struct ClosingCase {
   const char* name;
   bool while_progress_shows;  // else while the run's closing box is open
@@ -790,31 +855,30 @@ class ClosingDuringARun : public Form1Test, public testing::WithParamInterface<C
 
 TEST_P(ClosingDuringARun, ClosesTheWindowOnceTheRunHasEnded) {
   const bool during_progress = GetParam().while_progress_shows;
-  if (during_progress) {
-    UseLongCase();
-  } else {
-    UseCase("worked_example");
-  }
+  UseCase("worked_example");
   test::WriteBytes("recipe.txt", kOldDestination);
   bool open_when_asked = false;
   const auto close = [&](HWND) {
-    ::SendMessageW(form_.Handle(), WM_CLOSE, 0, 0);
-    open_when_asked = ::IsWindow(form_.Handle()) != 0;
+    ::SendMessageW(form_->Handle(), WM_CLOSE, 0, 0);
+    open_when_asked = ::IsWindow(form_->Handle()) != 0;
   };
   if (during_progress) {
-    form_.SetProgressDelay(std::chrono::milliseconds(0));
-    WhenProgressShows(close);
+    files_.Hold(GatedFileSystem::Call::kSync);
+    form_->SetProgressDelay(0ms);
+    ::SendMessageW(Control("CMDLoadRecipes"), BM_CLICK, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return files_.Holding() && Progress() != nullptr; }));
+    close(form_->Handle());
+    files_.Release();
   } else {
     while_box_open_ = close;
+    ::SendMessageW(Control("CMDLoadRecipes"), BM_CLICK, 0, 0);
   }
-  Click("CMDLoadRecipes");
+  ASSERT_TRUE(PumpUntil([&] { return form_->Handle() == nullptr; }));
   EXPECT_TRUE(open_when_asked);
-  EXPECT_EQ(form_.Handle(), nullptr);
-  EXPECT_TRUE(quit_posted_);
   if (during_progress) {
     EXPECT_TRUE(boxes_.empty());
     EXPECT_TRUE(test::ReadBytes("recipe.txt") == kOldDestination) << "the destination was replaced";
-    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
+    EXPECT_EQ(FilesInFolder(), 3);
   } else {
     EXPECT_EQ(boxes_.size(), 1U);
     EXPECT_EQ(test::ReadBytes("recipe.txt"),
@@ -823,103 +887,156 @@ TEST_P(ClosingDuringARun, ClosesTheWindowOnceTheRunHasEnded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Form1Test, ClosingDuringARun,
-                         testing::Values(ClosingCase{"WhileItsBoxIsOpen", false},
-                                         ClosingCase{"WhileItsProgressShows", true}),
+                         testing::Values(ClosingCase{"WhileItsProgressShows", true},
+                                         ClosingCase{"WhileItsBoxIsOpen", false}),
                          [](const testing::TestParamInfo<ClosingCase>& row) {
                            return std::string(row.param.name);
                          });
 
-// The plain edit control holds 30 000 characters unless its limit is raised.
+// The plain edit control holds 30 000 characters unless its limit is raised, and a log this long
+// goes in piece by piece: its end before the box, the rest after it, while the window answers.
 TEST_F(Form1Test, ALogOf321000LinesShowsWholeAndScrolledToItsEnd) {
   constexpr int kRecipes = 321'000;
-  test::WriteBytes("item_pch.txt", "[oak_plank]\t=\t1\r\n");
-  {
-    std::ofstream source("recipe_client.txt", std::ios::binary);
-    for (int i = 1; i <= kRecipes; ++i) {
-      source << "[r" << i << "]\trecipe_id=" << i
-             << "\titem_id=1\tlevel=1\tmaterial={[1(1)]}\tproduct_id=1\tproduct_count=1\t"
-                "npc_fee={}\tmp_consume=1\tsuccess_rate=1\t\r\n";
-    }
-  }
-  Click("CMDLoadRecipes");
-  ASSERT_EQ(boxes_.size(), 1U);
-  EXPECT_EQ(boxes_[0].text, U"Converted 321000 Recipes.");
+  UseRecipesOfOneLogLineEach(kRecipes);
+  ::SendMessageW(Control("CMDLoadRecipes"), BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !boxes_.empty(); }, 300s));
+  EXPECT_EQ(boxes_[0].message.text, U"Converted 321000 Recipes.");
+  // The box shows over the end of the log, in view.
+  EXPECT_TRUE(boxes_[0].log.ends_with(L"Empty npc_fee for r321000\r\n" +
+                                      Lines(boxes_[0].log).back() + L"\r\n"))
+      << Narrow(Lines(boxes_[0].log).back());
+  EXPECT_GE(boxes_[0].log_first_visible_line, boxes_[0].log_lines - 30);
+  // Meanwhile the window answers, and the log is not to be typed into.
+  ASSERT_TRUE(form_->ShowingLog());
+  EXPECT_TRUE(ReadOnly(Control("Text1")));
+  bool answered = false;
+  form_->Post([&] { answered = form_->ShowingLog(); });
+  ASSERT_TRUE(PumpUntil([&] { return answered || !form_->ShowingLog(); }));
+  EXPECT_TRUE(answered);
+
+  ASSERT_TRUE(PumpUntil([&] { return Idle(); }, 300s));
+  EXPECT_FALSE(ReadOnly(Control("Text1")));
   ASSERT_EQ(RecipeCount(), kRecipes);
   EXPECT_EQ(Recipe(kRecipes - 1), L"r321000");
+  // Every line once, in order: the three of the start, one per recipe, the last.
+  const std::vector<std::wstring> lines = Lines(Log());
+  ASSERT_EQ(lines.size(), std::size_t{kRecipes} + 4);
+  EXPECT_EQ(lines[0], L"1 Items read.");
+  EXPECT_EQ(lines[1].rfind(L"File opened: recipe_client.txt (", 0), 0U);
+  EXPECT_EQ(lines[2].rfind(L"Conversion start: ", 0), 0U);
+  int out_of_place = 0;
+  for (int i = 1; i <= kRecipes; ++i) {
+    if (lines[static_cast<std::size_t>(i) + 2] != L"Empty npc_fee for r" + std::to_wstring(i)) {
+      ++out_of_place;
+    }
+  }
+  EXPECT_EQ(out_of_place, 0);
+  EXPECT_EQ(lines.back().rfind(L"Conversion finished: ", 0), 0U);
 
   HWND const log = Control("Text1");
-  // 4 lines of the run, one per recipe, the empty line after the last line end, and any line
-  // that wraps.
-  const auto lines = static_cast<int>(::SendMessageW(log, EM_GETLINECOUNT, 0, 0));
-  EXPECT_GE(lines, kRecipes + 5);
-  EXPECT_EQ(::GetWindowTextLengthW(log), static_cast<int>(boxes_[0].log.size()));
+  // One line per line of the log, the empty line after the last line end, and any line that
+  // wraps.
+  const auto shown_lines = static_cast<int>(::SendMessageW(log, EM_GETLINECOUNT, 0, 0));
+  EXPECT_GE(shown_lines, kRecipes + 5);
   wchar_t line[128] = {};
   line[0] = static_cast<wchar_t>(std::size(line));
-  const auto length = ::SendMessageW(log, EM_GETLINE, static_cast<WPARAM>(lines - 3),
+  const auto length = ::SendMessageW(log, EM_GETLINE, static_cast<WPARAM>(shown_lines - 3),
                                      reinterpret_cast<LPARAM>(line));
   EXPECT_EQ(std::wstring(line, static_cast<std::size_t>(length)), L"Empty npc_fee for r321000");
-  EXPECT_GE(::SendMessageW(log, EM_GETFIRSTVISIBLELINE, 0, 0), lines - 30);
+  EXPECT_GE(::SendMessageW(log, EM_GETFIRSTVISIBLELINE, 0, 0), shown_lines - 30);
 }
 
-// The edit control takes seconds to lay out a log of hundreds of thousands of lines, so a long log
-// goes in a piece of whole lines at a time. Between two pieces the window answers under the
-// progress window, which can no longer stop the run: it has ended and is showing what it did.
-TEST_F(Form1Test, ALongLogGoesInInWholeLinesWhileTheWindowAnswers) {
-  UseCase("skipped_lines");
-  const std::string expected =
-      test::ReadBytes(fs::path(RECIPE_CASES_DIR) / "skipped_lines/expected/recipe.txt").value();
-  form_.SetLogPieceLength(8);
-  // Once the run has lasted its progress delay, as a long one would.
-  form_.SetProgressDelay(std::chrono::milliseconds(0));
-  bool answered = false;
-  ProgressShown shown;
-  bool cancel_enabled = true;
-  {
-    const LogPieces watch(Control("Text1"), [&] {
-      posted_.Post([&] {
-        HWND const progress = ProgressWindowOf(form_.Handle());
-        ASSERT_NE(progress, nullptr);
-        answered = true;
-        shown = LookAt(progress);
-        cancel_enabled = ::IsWindowEnabled(::GetDlgItem(progress, IDCANCEL)) != 0;
-        ::SendMessageW(progress, WM_COMMAND, IDCANCEL, 0);
-        ::SendMessageW(progress, WM_SYSCOMMAND, SC_CLOSE, 0);
-      });
-    });
-    Click("CMDLoadRecipes");
+// The lines before the end go in in front of what the box holds; a user who has scrolled up
+// meanwhile keeps the lines in view.
+TEST_F(Form1Test, TheLinesInViewStayWhileTheRestOfALogGoesIn) {
+  UseRecipesOfOneLogLineEach(60'000);
+  ::SendMessageW(Control("CMDLoadRecipes"), BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !boxes_.empty(); }, 120s));
+  ASSERT_TRUE(form_->ShowingLog());
+  HWND const log = Control("Text1");
+  const auto line_at = [&](LRESULT number) {
+    wchar_t text[128] = {};
+    text[0] = static_cast<wchar_t>(std::size(text));
+    const auto length = ::SendMessageW(log, EM_GETLINE, static_cast<WPARAM>(number),
+                                       reinterpret_cast<LPARAM>(text));
+    return std::wstring(text, static_cast<std::size_t>(length));
+  };
+  ::SendMessageW(log, WM_VSCROLL, SB_TOP, 0);
+  ::SendMessageW(log, EM_LINESCROLL, 0, 100);
+  const std::wstring in_view = line_at(::SendMessageW(log, EM_GETFIRSTVISIBLELINE, 0, 0));
+  const LRESULT lines = ::SendMessageW(log, EM_GETLINECOUNT, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return ::SendMessageW(log, EM_GETLINECOUNT, 0, 0) > lines; }));
+  EXPECT_EQ(line_at(::SendMessageW(log, EM_GETFIRSTVISIBLELINE, 0, 0)), in_view);
+  ASSERT_TRUE(PumpUntil([&] { return Idle(); }, 120s));
+  EXPECT_EQ(line_at(::SendMessageW(log, EM_GETFIRSTVISIBLELINE, 0, 0)), in_view);
+  EXPECT_EQ(Lines(Log()).size(), std::size_t{60'000} + 4);
+}
 
-    ASSERT_EQ(boxes_.size(), 1U);
-    const std::wstring& log = boxes_[0].log;
-    EXPECT_EQ(Log(), log);
-    const auto& pieces = watch.Pieces();
-    ASSERT_GE(pieces.size(), 3U);
-    std::wstring joined = pieces.front().before;
-    for (const auto& piece : pieces) {
-      SCOPED_TRACE(Narrow(piece.added));
-      EXPECT_EQ(piece.before, joined);
-      EXPECT_TRUE(joined.ends_with(L"\r\n")) << Narrow(joined);
-      EXPECT_TRUE(piece.progress_shown);
-      joined += piece.added;
-    }
-    EXPECT_EQ(joined, log);
-  }
-  EXPECT_TRUE(answered);
-  EXPECT_EQ(shown.position, 1000);
-  EXPECT_FALSE(cancel_enabled);
-  EXPECT_FALSE(shown.owner_enabled);
-  EXPECT_EQ(test::ReadBytes("recipe.txt"), expected) << "Cancel stopped a run that had ended";
-  EXPECT_EQ(ProgressWindowOf(form_.Handle()), nullptr);
-  EXPECT_TRUE(::IsWindowEnabled(form_.Handle()));
-
-  // A short run puts its log in the same pieces and shows no progress window for them.
-  form_.SetProgressDelay(std::chrono::milliseconds(500));
-  const ProgressWindowsMade made;
-  const LogPieces watch(Control("Text1"), nullptr);
-  Click("CMDLoadRecipes");
+// A new run's log takes the place of one still going in, which goes no further.
+TEST_F(Form1Test, ANewLogReplacesOneStillGoingIn) {
+  UseRecipesOfOneLogLineEach(60'000);
+  ::SendMessageW(Control("CMDLoadRecipes"), BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !boxes_.empty(); }, 120s));
+  ASSERT_TRUE(form_->ShowingLog());
+  SetText("TXTSource", L"missing.txt");
+  RunAndWait();
   ASSERT_EQ(boxes_.size(), 2U);
-  EXPECT_EQ(Log(), boxes_[1].log);
-  EXPECT_GE(watch.Pieces().size(), 3U);
-  EXPECT_EQ(made.Count(), 0);
+  EXPECT_EQ(boxes_[1].message.text, U"DataFile not found.");
+  EXPECT_EQ(Log(), L"1 Items read.\r\n");
+  Pump();
+  EXPECT_EQ(Log(), L"1 Items read.\r\n");
+  EXPECT_FALSE(ReadOnly(Control("Text1")));
+}
+
+// The session's post hook: a run's events, from the run's thread, in the order posted.
+TEST_F(Form1Test, PostedTasksRunInOrderOnTheWindowsThread) {
+  constexpr int kTasks = 2000;
+  std::vector<std::pair<int, DWORD>> ran;
+  std::thread poster([&] {
+    for (int i = 0; i < kTasks; ++i) {
+      form_->Post([&ran, i] { ran.emplace_back(i, ::GetCurrentThreadId()); });
+    }
+  });
+  poster.join();
+  ASSERT_TRUE(PumpUntil([&] { return ran.size() == kTasks; }));
+  for (int i = 0; i < kTasks; ++i) {
+    EXPECT_EQ(ran[static_cast<std::size_t>(i)].first, i);
+    EXPECT_EQ(ran[static_cast<std::size_t>(i)].second, ::GetCurrentThreadId());
+  }
+}
+
+// Tasks still waiting when the window goes, and those posted after, are deleted without running.
+TEST_F(Form1Test, PostedTasksNeitherLeakNorRunOnceTheWindowIsGone) {
+  const auto alive = std::make_shared<int>(0);
+  int ran = 0;
+  for (int i = 0; i < 100; ++i) form_->Post([alive, &ran] { ++ran; });
+  EXPECT_EQ(alive.use_count(), 101);
+  form_.reset();
+  EXPECT_EQ(alive.use_count(), 1);
+
+  ASSERT_NO_FATAL_FAILURE(Open());
+  for (int i = 0; i < 100; ++i) form_->Post([alive, &ran] { ++ran; });
+  ::SendMessageW(form_->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(form_->Handle(), nullptr);
+  EXPECT_EQ(alive.use_count(), 1);
+  form_->Post([alive, &ran] { ++ran; });
+  EXPECT_EQ(alive.use_count(), 1);
+  Pump();
+  EXPECT_EQ(ran, 0);
+}
+
+// Destroying the window during a run stops the run and waits for it: the old destination stays.
+TEST_F(Form1Test, DestroyingTheWindowDuringARunStopsIt) {
+  test::WriteBytes("recipe.txt", kOldDestination);
+  ASSERT_TRUE(StartHeldRunWithItsProgress());
+  std::thread release([&] {
+    std::this_thread::sleep_for(200ms);
+    files_.Release();
+  });
+  form_.reset();
+  release.join();
+  EXPECT_TRUE(test::ReadBytes("recipe.txt") == kOldDestination) << "the destination was replaced";
+  EXPECT_EQ(FilesInFolder(), 3);
 }
 
 }  // namespace
