@@ -83,13 +83,19 @@ void ConversionSession::Go() {
   cancellable_ = true;
   started_ = settings_.clock();
   view_.SetRunning(true);
-  worker_ = std::thread([this, request = std::move(request), link = std::weak_ptr<Link>(link_)] {
-    Observer observer(post_, link, stop_);
+  auto run = [this, request = std::move(request),
+              link = std::weak_ptr<Link>(link_)](const Post& post) {
+    Observer observer(post, link, stop_);
     RunOutcome outcome = ConversionRun(request, observer);
     observer.Send([outcome = std::move(outcome)](ConversionSession& session) mutable {
       session.OnEnded(std::move(outcome));
     });
-  });
+  };
+  if (settings_.run_inline) {
+    run([](std::function<void()> task) { task(); });
+    return;
+  }
+  worker_ = std::thread([this, run = std::move(run)] { run(post_); });
 }
 
 void ConversionSession::Cancel() {
@@ -101,6 +107,11 @@ bool ConversionSession::RequestClose() {
   close_requested_ = true;
   stop_ = true;
   return false;
+}
+
+void ConversionSession::TakeOverRecipes(NameList recipes) {
+  if (running_) return;
+  recipes_ = std::move(recipes);
 }
 
 void ConversionSession::OnItemsLoaded(std::u32string text) {

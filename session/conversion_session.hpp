@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace recipe {
 
@@ -63,7 +64,8 @@ class SessionView {
 
 class ConversionSession {
  public:
-  // Runs a task on the window's thread, later, in the order posted. Called from the run's thread.
+  // Runs a task on the window's thread, later, in the order posted. Called from the run's thread;
+  // never called when the session runs inline.
   using Post = std::function<void(std::function<void()>)>;
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -75,6 +77,10 @@ class ConversionSession {
     int threads = 0;                    // as a run takes it: 0 for every processor
     std::chrono::milliseconds progress_delay = kProgressDelay;
     Clock clock = &std::chrono::steady_clock::now;
+    // The run on the thread that calls Go, each event handled as it comes, no task posted: for a
+    // window whose thread may wait for the run (a browser's worker, which has no other thread).
+    // Go returns once the run and its box are done.
+    bool run_inline = false;
   };
 
   ConversionSession(SessionView& view, Post post);
@@ -94,6 +100,14 @@ class ConversionSession {
   bool Running() const { return running_; }
   const NameList& Recipes() const { return recipes_; }
   void SetProgressDelay(std::chrono::milliseconds delay) { settings_.progress_delay = delay; }
+  // The code page of the runs from the next GO! on; none: the system's at the moment of GO!.
+  void SetCodePage(std::optional<CodePage> code_page) {
+    settings_.code_page = std::move(code_page);
+  }
+  // Takes over the list of an earlier session of the same window, as if its runs had been this
+  // session's (a browser's worker that was ended to cancel its run leaves its list with the page,
+  // which hands it to the next one). Not during a run.
+  void TakeOverRecipes(NameList recipes);
 
  private:
   class Observer;

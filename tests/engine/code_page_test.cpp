@@ -111,6 +111,7 @@ TEST(CodePage, OnlyCodePagesWhoseDelimiterBytesStandAloneAreOffered) {
     "CP1251",
     "KOI8-R",
     "ANSI_X3.4-1968",
+#if !defined(__EMSCRIPTEN__)  // in a browser's module only from tables (code_page_web_test.cpp)
     "SHIFT_JIS",
     "CP932",
     "GBK",
@@ -120,7 +121,8 @@ TEST(CodePage, OnlyCodePagesWhoseDelimiterBytesStandAloneAreOffered) {
     "EUC-KR",
     "BIG5",
     "CP950",
-#if !defined(_WIN32)
+#endif
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
     "EUC-JP",
     "EUC-TW",
     "BIG5-HKSCS",
@@ -174,6 +176,9 @@ TEST(CodePage, OnlyCodePagesWhoseDelimiterBytesStandAloneAreOffered) {
     {"CP1200", CodePage::Refusal::kUnknown},   // UTF-16, which no converter here takes
     {"CP65000", CodePage::Refusal::kUnknown},  // UTF-7
     {"CP50220", CodePage::Refusal::kUnknown},  // ISO-2022-JP
+#elif defined(__EMSCRIPTEN__)
+    {"UTF-16", CodePage::Refusal::kUnknown},  // no converter but the tables
+    {"ISO-2022-JP", CodePage::Refusal::kUnknown},
 #else
     {"UTF-16", CodePage::Refusal::kUnsafe},
     {"UTF-16LE", CodePage::Refusal::kUnsafe},
