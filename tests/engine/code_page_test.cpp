@@ -87,6 +87,10 @@ TEST(CodePage, MultiByteCodePagesGoThroughTheSystemsConverter) {
   EXPECT_EQ(cp949.Decode("\xc7\xd1\xb1\xdb"), U"\ud55c\uae00");
   // An unassigned pair, which a converter skipped before it said so, and the bytes were lost.
   EXPECT_EQ(cp949.Decode("\xa2\xe8,"), Raw(0xa2) + Raw(0xe8) + U",");
+  // The same pair at the end of the bytes: the converter stepped past their end, and the decoder
+  // read on beyond it.
+  EXPECT_EQ(cp949.Decode("\xa2\xe8"), Raw(0xa2) + Raw(0xe8));
+  EXPECT_EQ(cp949.Decode("\xc7\xd1\xa2\xe8"), U"\ud55c" + Raw(0xa2) + Raw(0xe8));
   EXPECT_EQ(cp949.Encode(U"\ud55c\uae00"), "\xc7\xd1\xb1\xdb");
   std::string out = "kept";
   EXPECT_FALSE(cp949.TryEncode(U"\u00e9\U0001F600", out));
