@@ -387,7 +387,8 @@
       input.title = description.browse[button];
       $(button).addEventListener('click', () => input.click());
       input.addEventListener('change', () => {
-        if (input.files.length > 0) takeInput(role, input.files[0]);
+        // No file chosen: the box names no picked file any more.
+        if (input.files.length > 0) takeInput(role, input.files[0]); else picked[role] = null;
         input.value = '';
       });
     }
@@ -577,7 +578,10 @@
     document.body.classList.toggle('busy', value);
   }
 
+  let runsEnded = 0;
+
   function endRun() {
+    ++runsEnded;
     running = false;
     pieces = [];
     complete = false;
@@ -686,7 +690,18 @@
   }
 
   // For the page's tests and benchmarks.
-  window.recipePage = {buildTable, timings, logText: () => log.wholeText()};
+  window.recipePage = {
+    buildTable,
+    timings,
+    logText: () => log.wholeText(),
+    names: (from = 0, to = list.count) => {
+      const names = [];
+      for (let index = from; index < Math.min(to, list.count); ++index) names.push(list.name(index));
+      return names;
+    },
+    nameCount: () => list.count,
+    runsEnded: () => runsEnded,
+  };
 
   startWorker();
 })();

@@ -85,8 +85,11 @@ export async function takeBox(page) {
   return box;
 }
 
-// Waits until the run has ended: GO! enabled again.
-export async function runEnded(page) {
-  await page.waitForFunction(() => !document.getElementById('CMDLoadRecipes').disabled &&
-                                   !document.body.classList.contains('busy'));
+// Does what starts a run (GO! clicked, unless told otherwise) and waits until it has ended; then
+// the box, if the run showed one, and closes it.
+export async function run(page, start = () => page.click('#CMDLoadRecipes')) {
+  const ended = await page.evaluate(() => recipePage.runsEnded());
+  await start();
+  await page.waitForFunction((before) => recipePage.runsEnded() > before, ended);
+  return (await page.locator('#box[open]').count()) > 0 ? takeBox(page) : null;
 }
