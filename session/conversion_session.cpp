@@ -1,5 +1,8 @@
 #include "session/conversion_session.hpp"
 
+#include "engine/utf8.hpp"
+
+#include <algorithm>
 #include <utility>
 
 namespace recipe {
@@ -114,21 +117,54 @@ void ConversionSession::TakeOverRecipes(NameList recipes) {
   recipes_ = std::move(recipes);
 }
 
+void SessionView::SetLogPieces(const std::vector<std::string>& pieces) {
+  std::size_t size = 0;
+  for (const std::string& piece : pieces) size += piece.size();
+  std::u32string text;
+  text.reserve(size);
+  for (const std::string& piece : pieces) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+    for (std::size_t at = 0; at < piece.size();) {
+      const std::size_t length = Utf8FormLength(bytes[at]);
+      text.push_back(Utf8FormValue(bytes + at, length));
+      at += length;
+    }
+  }
+  SetLogText(text);
+}
+
+void ConversionSession::AppendLog(std::u32string_view lines) {
+  if (log_.empty() || log_.back().size() + lines.size() > kLogPiece) {
+    log_.emplace_back().reserve(std::max(kLogPiece, lines.size() * 4));
+  }
+  std::string& piece = log_.back();
+  for (const char32_t c : lines) {
+    if (c < 0x80) {
+      piece.push_back(static_cast<char>(c));
+    } else {
+      char bytes[4];
+      piece.append(bytes, static_cast<std::size_t>(PutUtf8(c, bytes) - bytes));
+    }
+  }
+}
+
 void ConversionSession::OnItemsLoaded(std::u32string text) {
-  log_ = std::move(text);
+  log_.clear();
+  AppendLog(text);
   log_taken_ = true;
   log_changed_ = true;
 }
 
 void ConversionSession::OnLogged(std::u32string lines) {
   TakeLog();
-  log_ += lines;
+  AppendLog(lines);
   log_changed_ = true;
 }
 
 void ConversionSession::TakeLog() {
   if (log_taken_) return;
-  log_ = view_.LogText();
+  log_.clear();
+  AppendLog(view_.LogText());
   log_taken_ = true;
 }
 
@@ -152,7 +188,7 @@ void ConversionSession::OnReplacing() {
 
 void ConversionSession::ShowLog() {
   if (!log_changed_) return;
-  view_.SetLogText(log_);
+  view_.SetLogPieces(log_);
   log_changed_ = false;
 }
 
@@ -166,7 +202,7 @@ void ConversionSession::OnEnded(RunOutcome outcome) {
     if (recipes_.Size() > from) view_.RecipesAdded(recipes_, from);
   }
   ShowLog();
-  std::u32string().swap(log_);
+  std::vector<std::string>().swap(log_);
   running_ = false;
   std::optional<Message> message;
   if (outcome.ending == RunOutcome::Ending::kFailed) message = FailureMessage(outcome.failure);
