@@ -7,13 +7,13 @@
 
 namespace recipe::web {
 
-void MemoryFileSystem::SetInput(Role role, std::u32string name, char* bytes, std::size_t size) {
+void MemoryFileSystem::SetInput(Role role, std::u32string name, std::int64_t size, ReadAt read_at) {
   Input& input = inputs_[static_cast<int>(role)];
   input = Input();
   input.name = std::move(name);
-  input.bytes.reset(bytes);
   input.size = size;
-  input.present = bytes != nullptr;
+  input.read_at = std::move(read_at);
+  input.present = true;
 }
 
 void MemoryFileSystem::ClearInputs() {
@@ -40,7 +40,7 @@ MemoryFileSystem::Input* MemoryFileSystem::ByHandle(FileHandle file) {
 FileInfo MemoryFileSystem::InfoOf(const Input& input) const {
   FileInfo info;
   info.kind = FileInfo::Kind::kRegular;
-  info.size = static_cast<std::int64_t>(input.size);
+  info.size = input.size;
   info.volume = 1;
   info.index = static_cast<std::uint64_t>(&input - inputs_) + 1;
   return info;
@@ -90,6 +90,7 @@ SystemError MemoryFileSystem::OpenForReading(std::u32string_view path, FileHandl
   Input* input = Find(path, true);
   if (input == nullptr) return ENOENT;
   input->position = 0;
+  input->block_size = 0;
   input->opened = true;
   last_opened_ = input;
   file = static_cast<FileHandle>(input - inputs_) + 1;
@@ -107,13 +108,31 @@ SystemError MemoryFileSystem::Read(FileHandle file, char* buffer, std::size_t si
                                    std::size_t& got) {
   Input* input = ByHandle(file);
   if (input == nullptr) return EBADF;
-  got = std::min(size, input->size - input->position);
-  if (got > 0) std::memcpy(buffer, input->bytes.get() + input->position, got);
-  input->position += got;
+  got = 0;
+  const std::int64_t in_block = input->position - input->block_start;
+  if (input->block == nullptr || in_block < 0 ||
+      in_block >= static_cast<std::int64_t>(input->block_size)) {
+    if (input->block == nullptr) input->block.reset(new char[kBlockBytes]);
+    input->block_start = input->position;
+    input->block_size = 0;
+    const SystemError error =
+        input->read_at(input->position, input->block.get(), kBlockBytes, input->block_size);
+    if (error != 0) return error;
+  }
+  const auto at = static_cast<std::size_t>(input->position - input->block_start);
+  got = std::min(size, input->block_size - at);
+  std::memcpy(buffer, input->block.get() + at, got);
+  input->position += static_cast<std::int64_t>(got);
   return 0;
 }
 
-SystemError MemoryFileSystem::Close(FileHandle /*file*/) { return 0; }
+SystemError MemoryFileSystem::Close(FileHandle file) {
+  if (Input* input = ByHandle(file)) {
+    input->block.reset();
+    input->block_size = 0;
+  }
+  return 0;
+}
 
 SystemError MemoryFileSystem::CreateTemporary(std::u32string_view target, TemporaryFile& temp) {
   pending_.clear();

@@ -1,7 +1,8 @@
 #pragma once
 
-// The file system of a run in the page: the files the user picked, held in memory, and a
-// destination that leaves in pieces as it is written. A file has a name and a role (the item data
+// The file system of a run in the page: the files the user picked, read through a callback a
+// block at a time (so that a source is never held whole), and a destination that leaves in pieces
+// as it is written. A file has a name and a role (the item data
 // file, the source, the destination) and nothing else: no folders, owners or modes. Two roles are
 // never the same file, whatever their names, so the destination is never refused as the source or
 // the item file. A name that the two inputs share opens the one not opened yet (the item data
@@ -12,7 +13,8 @@
 #include "engine/file_system.hpp"
 
 #include <cstddef>
-#include <cstdlib>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,10 +38,13 @@ class MemoryFileSystem : public FileSystem {
 
   explicit MemoryFileSystem(DestinationSink& sink) : sink_(sink) {}
 
-  // The bytes of the file in a role, taken over (allocated with malloc), under its name; null
-  // bytes for none in that role.
-  void SetInput(Role role, std::u32string name, char* bytes, std::size_t size);
-  // The inputs go, their memory freed.
+  // Reads up to size bytes of a file from offset into out, got 0 at its end; 0 or the error.
+  using ReadAt = std::function<SystemError(std::int64_t offset, char* out, std::size_t size,
+                                           std::size_t& got)>;
+
+  // The file of a role for the next run: its name, its size and how to read it.
+  void SetInput(Role role, std::u32string name, std::int64_t size, ReadAt read_at);
+  // The inputs go.
   void ClearInputs();
 
   std::u32string ErrorText(SystemError error) const override;
@@ -62,18 +67,20 @@ class MemoryFileSystem : public FileSystem {
   SystemError Replace(const TemporaryFile& temp, std::u32string_view target) override;
   SystemError SyncFolder(std::u32string_view target) override;
 
-  // The destination leaves in pieces of this size.
+  // The destination leaves in pieces of this size; a source is read in blocks of this size.
   static constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+  static constexpr std::size_t kBlockBytes = std::size_t{16} << 20;
 
  private:
   struct Input {
-    struct Free {
-      void operator()(char* data) const { std::free(data); }
-    };
     std::u32string name;
-    std::unique_ptr<char, Free> bytes;
-    std::size_t size = 0;
-    std::size_t position = 0;
+    std::int64_t size = 0;
+    ReadAt read_at;
+    std::int64_t position = 0;  // of the next byte the engine reads
+    // The block last read, from block_start on.
+    std::unique_ptr<char[]> block;
+    std::int64_t block_start = 0;
+    std::size_t block_size = 0;
     bool present = false;
     bool opened = false;
   };

@@ -1,9 +1,10 @@
 // The converter's page: the desktop window's form, built from the layout the worker's module
 // describes, and the view of the session that runs in that worker. The page never converts and
 // never waits for a run: it hands GO! to the worker with the picked files, paints what the worker
-// posts back (the log, the list, the progress, the closing box) and gathers the destination's
-// pieces into a download, or into the file picked for it. Cancel ends the worker: the page keeps
-// the log and the list, and starts a new worker for the next run.
+// posts back (the log, the list, the progress, the closing box) and offers the destination, which
+// the worker hands over as one blob, as a download, and writes it into the file picked for it.
+// Cancel ends the worker: the page keeps the log and the list, and starts a new worker for the
+// next run.
 'use strict';
 
 (function () {
@@ -25,8 +26,7 @@
   let saveHandle = null;
   let running = false;
   let cancellable = true;
-  let pieces = [];
-  let complete = false;
+  let destination = null;  // the blob of a complete destination
   let destName = '';
   let downloadUrl = null;
   const tables = new Map();
@@ -40,18 +40,19 @@
   }
 
   // ---------------------------------------------------------------------------------------------
-  // The status log: the whole text in memory, only the lines on screen (and a margin) in the text
-  // area, which scrolls with its box. Edits go back into the text when the lines shown change and
-  // whenever the whole text is needed; select all and copy take the whole text.
+  // The status log: the whole text in memory as the session has it (lines ending in CR LF), with
+  // where each line starts; only the lines on screen (and a margin) are in the text area, which
+  // scrolls with its box. Edits go back into the text when the lines shown change and whenever the
+  // whole text is needed; select all and copy take the whole text.
   class LogBox {
     constructor(box, area, spacer) {
       this.box = box;
       this.area = area;
       this.spacer = spacer;
       this.text = '';
-      this.starts = [0];
-      this.first = 0;
-      this.last = 0;
+      this.starts = Uint32Array.of(0);
+      this.first = -1;
+      this.last = -1;
       this.dirty = false;
       this.allSelected = false;
       this.lineHeight = 16;
@@ -94,13 +95,21 @@
 
     lineCount() { return this.starts.length; }
 
+    // Where the text of line k ends: at its CR LF, or the end of the text.
+    lineEnd(k) {
+      if (k + 1 >= this.lineCount()) return this.text.length;
+      const end = this.starts[k + 1] - 1;
+      return this.text[end - 1] === '\r' ? end - 1 : end;
+    }
+
     // Puts the text area's lines back into the whole text.
     commit() {
       if (!this.dirty) return;
       this.dirty = false;
       const from = this.starts[this.first];
-      const to = this.last < this.lineCount() ? this.starts[this.last] - 1 : this.text.length;
-      this.text = this.text.slice(0, from) + this.area.value + this.text.slice(to);
+      const to = this.lineEnd(this.last - 1);
+      this.text = this.text.slice(0, from) + this.area.value.replace(/\n/g, kLineEnd) +
+          this.text.slice(to);
       this.index();
     }
 
@@ -110,20 +119,38 @@
       for (let at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1)) {
         starts.push(at + 1);
       }
+      this.setStarts(Uint32Array.from(starts));
+    }
+
+    setStarts(starts) {
       this.starts = starts;
       this.spacer.style.height = `${starts.length * this.lineHeight + 4}px`;
     }
 
-    // The text as the session and the download take it, lines ending in CR LF.
+    // The text as the session and the download take it, lines ending in CR LF, or as a copy
+    // takes it.
     wholeText(lineEnd = kLineEnd) {
       this.commit();
-      return lineEnd === '\n' ? this.text : this.text.replace(/\n/g, lineEnd);
+      return lineEnd === kLineEnd ? this.text : this.text.replace(/\r\n/g, lineEnd);
     }
 
+    // Text typed or set: its lines end in CR LF from here on.
     setText(text, keepFocus = false) {
       this.dirty = false;
-      this.text = text.replace(/\r\n/g, '\n');
+      this.text = text.replace(/\r?\n/g, kLineEnd);
       this.index();
+      this.rerender(keepFocus);
+    }
+
+    // The session's text, with where each line starts.
+    setLines(text, starts) {
+      this.dirty = false;
+      this.text = text;
+      this.setStarts(starts);
+      this.rerender(false);
+    }
+
+    rerender(keepFocus) {
       this.first = this.last = -1;
       this.render(true);
       if (keepFocus) {
@@ -133,7 +160,18 @@
     }
 
     append(lines) {
-      this.setText(this.wholeText('\n') + lines.replace(/\r\n/g, '\n'));
+      this.commit();
+      const base = this.text.length;
+      this.text += lines;
+      const added = [];
+      for (let at = lines.indexOf('\n'); at !== -1; at = lines.indexOf('\n', at + 1)) {
+        added.push(base + at + 1);
+      }
+      const starts = new Uint32Array(this.starts.length + added.length);
+      starts.set(this.starts);
+      starts.set(added, this.starts.length);
+      this.setStarts(starts);
+      this.rerender(false);
     }
 
     // Shows the lines around the box's scroll position; keeps the caret where it was in the text.
@@ -142,24 +180,40 @@
       const top = Math.floor(this.box.scrollTop / this.lineHeight);
       const margin = 60;
       const count = this.lineCount();
-      if (!force && top - this.first >= 10 && this.last - (top + visible) >= 10) return;
-      if (!force && this.first <= 0 && this.last >= count) return;
-      this.commit();
+      if (!force && this.first >= 0) {
+        const inside = (top - this.first >= 10 || this.first === 0) &&
+            (this.last - (top + visible) >= 10 || this.last === count);
+        if (inside) return;
+      }
       const focused = document.activeElement === this.area;
-      const windowStart = this.first >= 0 ? this.starts[this.first] : 0;
-      const caret = [this.area.selectionStart + windowStart, this.area.selectionEnd + windowStart];
+      let caret = null;
+      if (focused && this.first >= 0) {
+        // The caret in the text, counting each line end as the text area does (one character).
+        const before = this.area.selectionStart;
+        const after = this.area.selectionEnd;
+        caret = [this.first, before, after];
+      }
+      this.commit();
       const first = Math.max(0, top - margin);
       const last = Math.min(count, top + visible + margin);
       const from = this.starts[first];
-      const to = last < count ? this.starts[last] - 1 : this.text.length;
+      const to = this.lineEnd(last - 1);
+      const shown = this.text.slice(from, to).replace(/\r\n/g, '\n');
+      const previousFirst = caret ? caret[0] : 0;
       this.first = first;
       this.last = last;
-      this.area.value = this.text.slice(from, to);
+      this.area.value = shown;
       this.area.style.top = `${first * this.lineHeight}px`;
       this.area.style.height = `${(last - first) * this.lineHeight + 4}px`;
-      if (focused) {
-        const clamp = (at) => Math.min(Math.max(at - from, 0), to - from);
-        this.area.setSelectionRange(clamp(caret[0]), clamp(caret[1]));
+      if (caret) {
+        // Moved by the lines that left or came in above it.
+        let shift = 0;
+        for (let k = Math.min(first, previousFirst); k < Math.max(first, previousFirst); ++k) {
+          shift += this.lineEnd(k) - this.starts[k] + 1;
+        }
+        if (first > previousFirst) shift = -shift;
+        const clamp = (at) => Math.min(Math.max(at + shift, 0), shown.length);
+        this.area.setSelectionRange(clamp(caret[1]), clamp(caret[2]));
       }
     }
 
@@ -186,16 +240,11 @@
       new ResizeObserver(() => this.render()).observe(box);
     }
 
-    append(buffer) {
+    append(buffer, startsBuffer) {
       const bytes = new Uint8Array(buffer);
-      const starts = [];
-      for (let at = 0; at < bytes.length;) {
-        starts.push(at);
-        const end = bytes.indexOf(10, at);
-        at = end === -1 ? bytes.length : end + 1;
-      }
+      const starts = new Uint32Array(startsBuffer);
       if (starts.length === 0) return;
-      this.chunks.push({bytes, starts: Uint32Array.from(starts), first: this.count});
+      this.chunks.push({bytes, starts, first: this.count});
       this.count += starts.length;
       this.rows.style.height = `${this.count * this.rowHeight}px`;
       this.render();
@@ -527,11 +576,11 @@
         setRunning(message.value === 1);
         break;
       case 'log':
-        log.setText(utf8.decode(message.bytes));
+        log.setLines(message.pieces.join(''), new Uint32Array(message.starts));
         log.scrollToEnd();
         break;
       case 'names':
-        list.append(message.bytes);
+        list.append(message.bytes, message.starts);
         break;
       case 'progress-shown':
         $('progress-bar').value = 0;
@@ -550,14 +599,10 @@
         showBox(message);
         break;
       case 'dest-begin':
-        pieces = [];
-        complete = false;
-        break;
-      case 'dest-piece':
-        pieces.push(message.bytes);
+        destination = null;
         break;
       case 'dest-complete':
-        complete = true;
+        destination = message.blob;
         cancellable = false;
         break;
       case 'refused':
@@ -583,8 +628,7 @@
   function endRun() {
     ++runsEnded;
     running = false;
-    pieces = [];
-    complete = false;
+    destination = null;
     setRunning(false);
     if ($('progress').open) $('progress').close();
   }
@@ -626,9 +670,8 @@
   // The finished destination: a download under the destination box's name, and written into the
   // file picked for it where the browser can.
   async function deliver() {
-    if (!complete) return;
-    const blob = new Blob(pieces, {type: 'text/plain'});
-    pieces = [];
+    const blob = destination;
+    if (!blob) return;
     if (downloadUrl) URL.revokeObjectURL(downloadUrl);
     downloadUrl = URL.createObjectURL(blob);
     const link = $('download');
@@ -651,7 +694,7 @@
 
   // Cancel: the worker is ended where it is, nothing of its run is kept; the log says so.
   function cancel() {
-    if (!running || !cancellable || complete) return;
+    if (!running || !cancellable || destination) return;
     worker.terminate();
     endRun();
     log.append(`Conversion cancelled: ${timeText()}${kLineEnd}`);
@@ -677,7 +720,7 @@
     downloadUrl = null;
     picked.items = picked.source = null;
     saveHandle = null;
-    pieces = [];
+    destination = null;
     tables.clear();
     if (list) list.clear();
     if (log) log.setText('');
@@ -694,6 +737,7 @@
     buildTable,
     timings,
     logText: () => log.wholeText(),
+    setLog: (text) => log.setText(text),
     names: (from = 0, to = list.count) => {
       const names = [];
       for (let index = from; index < Math.min(to, list.count); ++index) names.push(list.name(index));

@@ -1,15 +1,36 @@
 // The worker's side of the page: appended to the module's script by the build, so it shares the
 // module's scope (HEAPU8, _malloc, the exported functions). It reads the page's messages, hands a
-// run its picked files (read into the module's memory, once), its paths, log and code page, and
-// posts what the session shows back to the page. A run goes to its end before the next message is
-// read: the page cancels a run by ending this worker.
+// run its picked files (read a block at a time as the run asks), its paths and code page, and posts
+// what the session shows back to the page. The destination's pieces become blobs as they come, and
+// one blob of them all once the destination is complete, so that its bytes never pass through the
+// page. A run goes to its end before the next message is read: the page cancels a run by ending
+// this worker.
 
 var recipeQueue = [];
 var recipeReady = false;
+var recipeFiles = [null, null];
+var recipeLog = '';
+var recipeParts = [];
+var recipeUtf8 = new TextDecoder();
 
-function postRecipeText(type, pointer, size) {
-  var bytes = HEAPU8.slice(pointer, pointer + size);
-  postMessage({type: type, bytes: bytes.buffer}, [bytes.buffer]);
+var recipeLogPieces = [];
+
+function postRecipeLines(type, bytes, size, starts, count) {
+  var begins = HEAPU32.slice(starts >> 2, (starts >> 2) + count);
+  var copy = HEAPU8.slice(bytes, bytes + size);
+  postMessage({type: type, bytes: copy.buffer, starts: begins.buffer},
+              [copy.buffer, begins.buffer]);
+}
+
+function addRecipeLogPiece(bytes, size) {
+  recipeLogPieces.push(recipeUtf8.decode(HEAPU8.subarray(bytes, bytes + size)));
+}
+
+function postRecipeLog(starts, count) {
+  var begins = HEAPU32.slice(starts >> 2, (starts >> 2) + count);
+  var pieces = recipeLogPieces;
+  recipeLogPieces = [];
+  postMessage({type: 'log', pieces: pieces, starts: begins.buffer}, [begins.buffer]);
 }
 
 function postRecipeBox(text, textSize, title, titleSize, severity) {
@@ -22,8 +43,26 @@ function postRecipeBox(text, textSize, title, titleSize, severity) {
 }
 
 function postRecipePiece(pointer, size) {
-  var bytes = HEAPU8.slice(pointer, pointer + size);
-  postMessage({type: 'dest-piece', bytes: bytes.buffer}, [bytes.buffer]);
+  recipeParts.push(new Blob([HEAPU8.subarray(pointer, pointer + size)]));
+}
+
+function postRecipeComplete() {
+  var blob = new Blob(recipeParts, {type: 'text/plain'});
+  recipeParts = [];
+  postMessage({type: 'dest-complete', blob: blob});
+}
+
+// Reads part of a picked file into the module's memory; the bytes read, or -1 when the file is
+// gone or changed since it was picked.
+function recipeReadSlice(role, offset, pointer, size) {
+  var file = recipeFiles[role];
+  try {
+    var part = new FileReaderSync().readAsArrayBuffer(file.slice(offset, offset + size));
+    HEAPU8.set(new Uint8Array(part), pointer);
+    return part.byteLength;
+  } catch (error) {
+    return -1;
+  }
 }
 
 function recipeString(text) {
@@ -33,27 +72,7 @@ function recipeString(text) {
   return pointer;
 }
 
-// The file's bytes in the module's memory, read in slices so that they are held once; [0, 0]
-// when there is no file or no memory for it.
-function recipeRead(file) {
-  if (!file) return [0, 0];
-  var size = file.size;
-  var pointer = _malloc(Math.max(size, 1));
-  if (!pointer) return [0, 0];
-  try {
-    var reader = new FileReaderSync();
-    var step = 16 << 20;
-    for (var at = 0; at < size; at += step) {
-      var part = reader.readAsArrayBuffer(file.slice(at, Math.min(size, at + step)));
-      HEAPU8.set(new Uint8Array(part), pointer + at);
-    }
-  } catch (error) {
-    // The file is gone or changed since it was picked: the run finds no file.
-    _free(pointer);
-    return [0, 0];
-  }
-  return [pointer, size];
-}
+function recipeLogBytes() { return recipeString(recipeLog); }
 
 function recipeGo(message) {
   if (message.table) {
@@ -65,20 +84,23 @@ function recipeGo(message) {
     _free(table);
     if (!usable) {
       postMessage({type: 'refused', codePage: message.codePage});
+      postMessage({type: 'done'});
       return;
     }
   }
-  var roles = [[message.items, message.itemsFile], [message.source, message.sourceFile]];
-  roles.forEach(function(role, index) {
-    var read = recipeRead(role[1]);
-    var name = recipeString(role[0]);
-    _RecipeSetInput(index, name, read[0], read[1]);
+  recipeLog = message.log;
+  recipeParts = [];
+  recipeFiles = [message.itemsFile, message.sourceFile];
+  recipeFiles.forEach(function(file, role) {
+    var name = recipeString(role === 0 ? message.items : message.source);
+    _RecipeSetInput(role, name, file ? file.size : -1);
     _free(name);
   });
-  var texts = [message.items, message.source, message.dest, message.log, message.codePage].map(
-      recipeString);
-  var refused = _RecipeGo(texts[0], texts[1], texts[2], texts[3], texts[4]);
+  var texts = [message.items, message.source, message.dest, message.codePage].map(recipeString);
+  var refused = _RecipeGo(texts[0], texts[1], texts[2], texts[3]);
   texts.forEach(function(pointer) { _free(pointer); });
+  recipeFiles = [null, null];
+  recipeLog = '';
   if (refused) postMessage({type: 'refused', codePage: message.codePage});
   postMessage({type: 'done'});
 }

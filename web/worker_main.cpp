@@ -1,9 +1,9 @@
 // The converter's module in the page's worker: one session that runs inline, its view being the
 // page, whose calls travel as messages (posted by worker.js, which the build appends to the
-// module's script). The worker hands in each run's files, paths, typed log and code page through
-// the exported functions below; the run then goes to its end before the worker reads its next
-// message. Text crosses as UTF-8, the engine's reserved characters of undecodable bytes shown as
-// U+FFFD.
+// module's script). The worker hands in each run's files, paths and code page through the exported
+// functions below; the run then goes to its end before the worker reads its next message. Text
+// crosses as UTF-8, the engine's reserved characters of undecodable bytes shown as U+FFFD; the log
+// and the names come with where each line starts, so that the page has nothing to scan.
 
 #include "engine/code_page.hpp"
 #include "engine/code_page_web.hpp"
@@ -15,7 +15,10 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,52 +28,137 @@
 namespace recipe::web {
 namespace {
 
-// The page's side, in worker.js: each posts one message.
-EM_JS(void, PostText, (const char* type, const char* bytes, std::size_t size),
-      { postRecipeText(UTF8ToString(type), bytes, size); });
+// The page's side, in worker.js: each posts one message, or reads what the page handed over.
 EM_JS(void, PostEvent, (const char* type, int value, int flag),
       { postMessage({type : UTF8ToString(type), value : value, flag : flag}); });
+EM_JS(void, PostLines,
+      (const char* type, const char* bytes, std::size_t size, const std::uint32_t* starts,
+       std::size_t count),
+      { postRecipeLines(UTF8ToString(type), bytes, size, starts, count); });
+EM_JS(void, AddLogPiece, (const char* bytes, std::size_t size),
+      { addRecipeLogPiece(bytes, size); });
+EM_JS(void, PostLog, (const std::uint32_t* starts, std::size_t count),
+      { postRecipeLog(starts, count); });
 EM_JS(void, PostBox,
       (const char* text, std::size_t text_size, const char* title, std::size_t title_size,
        int severity),
       { postRecipeBox(text, text_size, title, title_size, severity); });
 EM_JS(void, PostPiece, (const char* bytes, std::size_t size), { postRecipePiece(bytes, size); });
+EM_JS(void, PostComplete, (), { postRecipeComplete(); });
+// The bytes read, or -1 when the file cannot be read any more.
+EM_JS(double, ReadSlice, (int role, double offset, char* out, std::size_t size),
+      { return recipeReadSlice(role, offset, out, size); });
+// The log the page handed over with GO!, as UTF-8 from malloc.
+EM_JS(char*, LogBytes, (), { return recipeLogBytes(); });
 
-void AppendUtf8(std::u32string_view text, std::string& out) {
-  for (const char32_t c : text) {
-    char bytes[4];
-    const char32_t shown = c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? U'\uFFFD' : c;
-    out.append(bytes, static_cast<std::size_t>(PutUtf8(shown, bytes) - bytes));
-  }
+// The UTF-8 form of c as the page shows it: a reserved character or a surrogate as U+FFFD.
+void AppendUtf8(char32_t c, std::string& out) {
+  char bytes[4];
+  const char32_t shown = c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? U'\uFFFD' : c;
+  out.append(bytes, static_cast<std::size_t>(PutUtf8(shown, bytes) - bytes));
 }
 
 std::string Utf8(std::u32string_view text) {
   std::string out;
-  AppendUtf8(text, out);
+  out.reserve(text.size());
+  for (const char32_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      AppendUtf8(c, out);
+    }
+  }
   return out;
 }
 
 std::u32string FromUtf8(std::string_view bytes) { return CodePage::System().Decode(bytes); }
 
+// The log on its way to the page: a piece of UTF-8 at a time, which worker.js decodes and joins,
+// and where each line starts in the page's UTF-16 form of the whole. A character that the page
+// cannot show (an undecodable byte's, a surrogate) goes as U+FFFD.
+class LogLines {
+ public:
+  // A piece of the session's UTF-8 form.
+  void Add(std::string_view piece) {
+    bytes_.clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+    for (std::size_t at = 0; at < piece.size();) {
+      const unsigned char lead = p[at];
+      if (lead < 0x80) {
+        bytes_ += static_cast<char>(lead);
+        ++units_;
+        if (lead == '\n') starts_.push_back(units_);
+        ++at;
+        continue;
+      }
+      const std::size_t length = std::min(Utf8FormLength(lead), piece.size() - at);
+      const char32_t c = Utf8FormValue(p + at, length);
+      if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        bytes_ += "\xEF\xBF\xBD";
+        ++units_;
+      } else {
+        bytes_.append(piece.substr(at, length));
+        units_ += c >= 0x10000 ? 2 : 1;
+      }
+      at += length;
+    }
+    AddLogPiece(bytes_.data(), bytes_.size());
+  }
+  void Post() { PostLog(starts_.data(), starts_.size()); }
+
+ private:
+  std::string bytes_;
+  std::vector<std::uint32_t> starts_{0};
+  std::uint32_t units_ = 0;
+};
+
 class PageView : public SessionView, public DestinationSink {
  public:
   Paths paths;
-  std::u32string log;
 
   Paths PathTexts() const override { return paths; }
-  std::u32string LogText() const override { return log; }
-  void SetLogText(std::u32string_view text) override {
-    log = text;
-    const std::string bytes = Utf8(text);
-    PostText("log", bytes.data(), bytes.size());
+  // Taken from the page's copy only when the session asks for it.
+  std::u32string LogText() const override {
+    char* bytes = LogBytes();
+    std::u32string text = FromUtf8(bytes);
+    std::free(bytes);
+    return text;
   }
+  void SetLogText(std::u32string_view text) override {
+    std::string piece;
+    for (const char32_t c : text) {
+      char bytes[4];
+      piece.append(bytes, static_cast<std::size_t>(PutUtf8(c, bytes) - bytes));
+    }
+    SetLogPieces({piece});
+  }
+  void SetLogPieces(const std::vector<std::string>& pieces) override {
+    LogLines lines;
+    for (const std::string& piece : pieces) lines.Add(piece);
+    lines.Post();
+  }
+  // The new names, one a line, and where each starts.
   void RecipesAdded(const NameList& list, std::size_t from) override {
     std::string bytes;
+    std::vector<std::uint32_t> starts;
+    starts.reserve(list.Size() - from);
     for (std::size_t i = from; i < list.Size(); ++i) {
-      AppendUtf8(list.At(i), bytes);
+      starts.push_back(static_cast<std::uint32_t>(bytes.size()));
+      const std::string_view name = list.Utf8At(i);
+      // A reserved character's four-byte form (past U+10FFFF) becomes one U+FFFD.
+      for (std::size_t k = 0; k < name.size(); ++k) {
+        if (static_cast<unsigned char>(name[k]) >= 0xF4 && k + 3 < name.size() &&
+            (static_cast<unsigned char>(name[k]) > 0xF4 ||
+             static_cast<unsigned char>(name[k + 1]) >= 0x90)) {
+          bytes += "\xEF\xBF\xBD";
+          k += 3;
+        } else {
+          bytes += name[k];
+        }
+      }
       bytes += '\n';
     }
-    PostText("names", bytes.data(), bytes.size());
+    PostLines("names", bytes.data(), bytes.size(), starts.data(), starts.size());
   }
   void SetRunning(bool running) override { PostEvent("running", running ? 1 : 0, 0); }
   void ShowProgress() override { PostEvent("progress-shown", 0, 0); }
@@ -88,7 +176,7 @@ class PageView : public SessionView, public DestinationSink {
 
   void Begin() override { PostEvent("dest-begin", 0, 0); }
   void Piece(std::string_view bytes) override { PostPiece(bytes.data(), bytes.size()); }
-  void Complete() override { PostEvent("dest-complete", 0, 0); }
+  void Complete() override { PostComplete(); }
 };
 
 struct Worker {
@@ -217,11 +305,19 @@ EMSCRIPTEN_KEEPALIVE const char* RecipeForm() {
   return json.c_str();
 }
 
-// Hands the bytes of a picked file (from malloc) to the next run: role 0 the item data file, 1
-// the source; null bytes for no file.
-EMSCRIPTEN_KEEPALIVE void RecipeSetInput(int role, const char* name, char* bytes, double size) {
-  TheWorker().files.SetInput(static_cast<recipe::web::MemoryFileSystem::Role>(role),
-                             recipe::web::FromUtf8(name), bytes, static_cast<std::size_t>(size));
+// The picked file of a role for the next run (0 the item data file, 1 the source), read from the
+// worker's File a block at a time; a negative size for no file.
+EMSCRIPTEN_KEEPALIVE void RecipeSetInput(int role, const char* name, double size) {
+  if (size < 0) return;
+  TheWorker().files.SetInput(
+      static_cast<recipe::web::MemoryFileSystem::Role>(role), recipe::web::FromUtf8(name),
+      static_cast<std::int64_t>(size),
+      [role](std::int64_t offset, char* out, std::size_t wanted, std::size_t& got) {
+        const double read = recipe::web::ReadSlice(role, static_cast<double>(offset), out, wanted);
+        if (read < 0) return recipe::SystemError{EIO};
+        got = static_cast<std::size_t>(read);
+        return recipe::SystemError{0};
+      });
 }
 
 // A double-byte code page's table of kDoubleByteTableSize entries; 1 when the page can be used.
@@ -246,16 +342,18 @@ EMSCRIPTEN_KEEPALIVE void RecipeRestoreList(const char* names, double size) {
   TheWorker().session->TakeOverRecipes(std::move(list));
 }
 
-// GO!: one run of the paths, with the log as the box holds it, in the code page; returns once the
-// run has ended (0), or at once when the code page is not known (1).
+// GO!: one run of the paths in the code page (the page holds the log); returns once the run has
+// ended (0), or at once when the code page is not known (1).
 EMSCRIPTEN_KEEPALIVE int RecipeGo(const char* items, const char* source, const char* dest,
-                                  const char* log, const char* code_page) {
+                                  const char* code_page) {
   auto& worker = TheWorker();
   const std::optional<recipe::CodePage> page = recipe::CodePage::Named(code_page);
-  if (!page) return 1;
+  if (!page) {
+    worker.files.ClearInputs();
+    return 1;
+  }
   worker.view.paths = {recipe::web::FromUtf8(items), recipe::web::FromUtf8(source),
                        recipe::web::FromUtf8(dest)};
-  worker.view.log = recipe::web::FromUtf8(log);
   worker.session->SetCodePage(*page);
   worker.session->Go();
   worker.files.ClearInputs();

@@ -58,6 +58,7 @@ export async function launch() {
   });
   return {
     context,
+    profile,
     close: async () => {
       await context.close();
       rmSync(profile, {recursive: true, force: true});
