@@ -55,8 +55,10 @@
       this.last = -1;
       this.dirty = false;
       this.allSelected = false;
+      this.parked = null;  // the caret's place while its lines are off screen
       this.lineHeight = 16;
       box.addEventListener('scroll', () => this.render());
+      area.addEventListener('mousedown', () => { this.parked = null; });
       area.addEventListener('input', () => {
         if (this.allSelected) {
           // What replaced the whole selection is the whole text now.
@@ -67,6 +69,7 @@
         this.dirty = true;
       });
       area.addEventListener('keydown', (event) => {
+        this.unpark(event);
         if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'a') {
           event.preventDefault();
           area.select();
@@ -152,6 +155,7 @@
 
     rerender(keepFocus) {
       this.first = this.last = -1;
+      this.parked = null;
       this.render(true);
       if (keepFocus) {
         const end = this.area.value.length;
@@ -174,7 +178,25 @@
       this.rerender(false);
     }
 
-    // Shows the lines around the box's scroll position; keeps the caret where it was in the text.
+    // Where an offset of the text area is in the text: its line and its column.
+    caretAt(offset) {
+      const before = this.area.value.slice(0, offset);
+      const newline = before.lastIndexOf('\n');
+      let lines = 0;
+      for (let at = before.indexOf('\n'); at !== -1; at = before.indexOf('\n', at + 1)) ++lines;
+      return {line: this.first + lines, column: offset - newline - 1};
+    }
+
+    // The offset in the text area of a line and column of the text shown.
+    offsetOf(caret) {
+      let offset = 0;
+      for (let k = this.first; k < caret.line; ++k) offset += this.lineEnd(k) - this.starts[k] + 1;
+      return offset + Math.min(caret.column, this.lineEnd(caret.line) - this.starts[caret.line]);
+    }
+
+    // Shows the lines around the box's scroll position. A caret in the text area stays where it
+    // is in the text: its lines are shown too when they are near, and otherwise it waits off
+    // screen until the next key brings its lines back.
     render(force = false) {
       const visible = Math.ceil(this.box.clientHeight / this.lineHeight) + 1;
       const top = Math.floor(this.box.scrollTop / this.lineHeight);
@@ -186,35 +208,41 @@
         if (inside) return;
       }
       const focused = document.activeElement === this.area;
-      let caret = null;
-      if (focused && this.first >= 0) {
-        // The caret in the text, counting each line end as the text area does (one character).
-        const before = this.area.selectionStart;
-        const after = this.area.selectionEnd;
-        caret = [this.first, before, after];
+      if (focused && this.first >= 0 && !this.parked) {
+        this.parked = [this.caretAt(this.area.selectionStart), this.caretAt(this.area.selectionEnd)];
       }
       this.commit();
-      const first = Math.max(0, top - margin);
-      const last = Math.min(count, top + visible + margin);
+      let first = Math.max(0, top - margin);
+      let last = Math.min(count, top + visible + margin);
+      const caret = focused ? this.parked : null;
+      if (caret) {
+        const low = Math.min(caret[0].line, caret[1].line);
+        const high = Math.max(caret[0].line, caret[1].line);
+        if (low >= first - 500 && high < last + 500 && high - low < 2000) {
+          first = Math.min(first, low);
+          last = Math.max(last, high + 1);
+        }
+      }
       const from = this.starts[first];
       const to = this.lineEnd(last - 1);
-      const shown = this.text.slice(from, to).replace(/\r\n/g, '\n');
-      const previousFirst = caret ? caret[0] : 0;
       this.first = first;
       this.last = last;
-      this.area.value = shown;
+      this.area.value = this.text.slice(from, to).replace(/\r\n/g, '\n');
       this.area.style.top = `${first * this.lineHeight}px`;
       this.area.style.height = `${(last - first) * this.lineHeight + 4}px`;
-      if (caret) {
-        // Moved by the lines that left or came in above it.
-        let shift = 0;
-        for (let k = Math.min(first, previousFirst); k < Math.max(first, previousFirst); ++k) {
-          shift += this.lineEnd(k) - this.starts[k] + 1;
-        }
-        if (first > previousFirst) shift = -shift;
-        const clamp = (at) => Math.min(Math.max(at + shift, 0), shown.length);
-        this.area.setSelectionRange(clamp(caret[1]), clamp(caret[2]));
+      if (caret && caret[0].line >= first && caret[1].line < last) {
+        this.area.setSelectionRange(this.offsetOf(caret[0]), this.offsetOf(caret[1]));
+        this.parked = null;
+      } else if (!caret) {
+        this.parked = null;
       }
+    }
+
+    // A key while the caret waits off screen: its lines come back first.
+    unpark(event) {
+      if (!this.parked || ['Control', 'Shift', 'Alt', 'Meta'].includes(event.key)) return;
+      this.box.scrollTop = Math.max(0, this.parked[0].line - 2) * this.lineHeight;
+      this.render(true);
     }
 
     scrollToEnd() { this.box.scrollTop = this.box.scrollHeight; this.render(true); }

@@ -205,6 +205,85 @@ describe('the page', () => {
     await page.close();
   });
 
+  test('takes files dropped on the boxes, and writes the destination back into the file picked ' +
+       'for it, replacing it on the next run', async () => {
+    const page = await browser.context.newPage();
+    // The browser's save picker, answered as a user would: a file named picked.txt.
+    await page.addInitScript(() => {
+      window.writtenBack = [];
+      window.showSaveFilePicker = async () => ({
+        name: 'picked.txt',
+        createWritable: async () => {
+          let text = null;
+          return {
+            write: async (blob) => { text = await blob.text(); },
+            close: async () => { window.writtenBack.push(text); },
+          };
+        },
+      });
+    });
+    await page.goto(server.url);
+    await page.waitForSelector('#CMDLoadRecipes');
+    const drop = async (box, file) => {
+      const bytes = [...readFileSync(file)];
+      await page.evaluate(([box, name, bytes]) => {
+        const data = new DataTransfer();
+        data.items.add(new File([new Uint8Array(bytes)], name));
+        document.getElementById(box).dispatchEvent(
+            new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
+      }, [box, path.basename(file), bytes]);
+    };
+    await drop('TXTDataFile', path.join(example, 'item_pch.txt'));
+    await drop('TXTSource', path.join(example, 'recipe_client.txt'));
+    await page.click('#CMDBrowseC1');
+    await page.waitForFunction(() => document.getElementById('TXTDest').value === 'picked.txt');
+    assert.equal((await run(page)).text, 'Converted 1 Recipes.');
+    const want = readFileSync(path.join(example, 'expected/recipe.txt'), 'latin1');
+    await page.waitForFunction(() => window.writtenBack.length === 1);
+    assert.equal(await page.evaluate(() => window.writtenBack[0]), want);
+    await drop('TXTSource', path.join(cases, 'two_runs/recipe_client.txt'));
+    await run(page);
+    await page.waitForFunction(() => window.writtenBack.length === 2);
+    assert.equal(await page.evaluate(() => window.writtenBack[1]),
+                 readFileSync(path.join(cases, 'two_runs/expected/recipe.txt'), 'latin1'));
+    assert.equal(await page.textContent('#written'), 'Written to picked.txt.');
+    await page.close();
+  });
+
+  test('edits a long log where it is shown, and select all copies the whole of it', async () => {
+    const page = await openPage(browser.context, server.url);
+    await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'],
+                                           {origin: server.url});
+    const lines = Array.from({length: 20000}, (_, i) => `line ${i + 1}`);
+    await page.evaluate((text) => recipePage.setLog(text), lines.join('\r\n'));
+    // Only the lines around the box's view are in the text area.
+    assert.ok((await page.inputValue('#Text1')).split('\n').length < 300);
+    await page.evaluate(() => {
+      const box = document.getElementById('Text1-box');
+      box.scrollTop = 12000 * 16;
+      box.dispatchEvent(new Event('scroll'));
+    });
+    await page.evaluate(() => {
+      const area = document.getElementById('Text1');
+      const at = area.value.indexOf('line 12001\n');
+      area.focus();
+      area.setSelectionRange(at, at);
+    });
+    await page.keyboard.type('typed ');
+    await page.evaluate(() => {
+      const box = document.getElementById('Text1-box');
+      box.scrollTop = 0;
+      box.dispatchEvent(new Event('scroll'));
+    });
+    lines[12000] = `typed ${lines[12000]}`;
+    assert.equal(await page.evaluate(() => recipePage.logText()), lines.join('\r\n'));
+    await page.focus('#Text1');
+    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Control+c');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), lines.join('\n'));
+    await page.close();
+  });
+
   test('names every control in the accessibility tree', async () => {
     const page = await openPage(browser.context, server.url);
     const cdp = await browser.context.newCDPSession(page);
