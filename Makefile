@@ -116,7 +116,7 @@ bench-web:
 	  build-release/tests/web/web_bench run build-web/bench-data files
 	@echo "WebAssembly under node, the page's file system:"; \
 	  cd build-web && node --no-experimental-fetch tests/web/web_bench.js run bench-data memory
-	node tests/web/bench.mjs build-web/bench-data
+	RECIPE_BENCH_RUNS=5 node tests/web/bench.mjs build-web/bench-data build-release/tests/web/web_bench
 
 # Each fuzz target for FUZZ_SECONDS; fails on any finding.
 fuzz:

@@ -134,18 +134,26 @@ void SessionView::SetLogPieces(const std::vector<std::string>& pieces) {
 }
 
 void ConversionSession::AppendLog(std::u32string_view lines) {
-  if (log_.empty() || log_.back().size() + lines.size() > kLogPiece) {
+  // Room for the longest UTF-8 form of the lines, which the piece then never outgrows.
+  if (log_.empty() || log_.back().size() + lines.size() * 4 > log_.back().capacity()) {
     log_.emplace_back().reserve(std::max(kLogPiece, lines.size() * 4));
   }
   std::string& piece = log_.back();
+  // A stretch at a time through a buffer of its own: no byte written twice, none per call.
+  char buffer[4096];
+  char* out = buffer;
   for (const char32_t c : lines) {
+    if (out > buffer + sizeof buffer - 4) {
+      piece.append(buffer, static_cast<std::size_t>(out - buffer));
+      out = buffer;
+    }
     if (c < 0x80) {
-      piece.push_back(static_cast<char>(c));
+      *out++ = static_cast<char>(c);
     } else {
-      char bytes[4];
-      piece.append(bytes, static_cast<std::size_t>(PutUtf8(c, bytes) - bytes));
+      out = PutUtf8(c, out);
     }
   }
+  piece.append(buffer, static_cast<std::size_t>(out - buffer));
 }
 
 void ConversionSession::OnItemsLoaded(std::u32string text) {

@@ -1,8 +1,8 @@
 // The converter's page: the desktop window's form, built from the layout the worker's module
 // describes, and the view of the session that runs in that worker. The page never converts and
 // never waits for a run: it hands GO! to the worker with the picked files, paints what the worker
-// posts back (the log, the list, the progress, the closing box) and offers the destination, which
-// the worker hands over as one blob, as a download, and writes it into the file picked for it.
+// posts back (the log, the list, the progress, the closing box) and offers the destination, whose
+// pieces it keeps as blobs as they come, as a download, and writes it into the file picked for it.
 // Cancel ends the worker: the page keeps the log and the list, and starts a new worker for the
 // next run.
 'use strict';
@@ -26,6 +26,7 @@
   let saveHandle = null;
   let running = false;
   let cancellable = true;
+  let pieces = [];  // the destination's pieces so far, as blobs
   let destination = null;  // the blob of a complete destination
   let destName = '';
   let downloadUrl = null;
@@ -604,7 +605,7 @@
         setRunning(message.value === 1);
         break;
       case 'log':
-        log.setLines(message.pieces.join(''), new Uint32Array(message.starts));
+        log.setLines(message.text, new Uint32Array(message.starts));
         log.scrollToEnd();
         break;
       case 'names':
@@ -627,10 +628,16 @@
         showBox(message);
         break;
       case 'dest-begin':
+        pieces = [];
         destination = null;
         break;
+      case 'dest-piece':
+        // Into the browser's blob store at once: the page holds no bytes of it.
+        pieces.push(new Blob([message.bytes]));
+        break;
       case 'dest-complete':
-        destination = message.blob;
+        destination = new Blob(pieces, {type: 'text/plain'});
+        pieces = [];
         cancellable = false;
         break;
       case 'refused':
@@ -656,6 +663,7 @@
   function endRun() {
     ++runsEnded;
     running = false;
+    pieces = [];
     destination = null;
     setRunning(false);
     if ($('progress').open) $('progress').close();

@@ -1,16 +1,13 @@
 // The worker's side of the page: appended to the module's script by the build, so it shares the
 // module's scope (HEAPU8, _malloc, the exported functions). It reads the page's messages, hands a
 // run its picked files (read a block at a time as the run asks), its paths and code page, and posts
-// what the session shows back to the page. The destination's pieces become blobs as they come, and
-// one blob of them all once the destination is complete, so that its bytes never pass through the
-// page. A run goes to its end before the next message is read: the page cancels a run by ending
-// this worker.
+// what the session shows back to the page, the destination in pieces as it is made. A run goes to
+// its end before the next message is read: the page cancels a run by ending this worker.
 
 var recipeQueue = [];
 var recipeReady = false;
 var recipeFiles = [null, null];
 var recipeLog = '';
-var recipeParts = [];
 var recipeUtf8 = new TextDecoder();
 
 var recipeLogPieces = [];
@@ -26,11 +23,14 @@ function addRecipeLogPiece(bytes, size) {
   recipeLogPieces.push(recipeUtf8.decode(HEAPU8.subarray(bytes, bytes + size)));
 }
 
-function postRecipeLog(starts, count) {
-  var begins = HEAPU32.slice(starts >> 2, (starts >> 2) + count);
-  var pieces = recipeLogPieces;
+// The log's pieces joined, and where each line starts.
+function postRecipeLog() {
+  var text = recipeLogPieces.join('');
   recipeLogPieces = [];
-  postMessage({type: 'log', pieces: pieces, starts: begins.buffer}, [begins.buffer]);
+  var starts = [0];
+  for (var at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1)) starts.push(at + 1);
+  var begins = Uint32Array.from(starts);
+  postMessage({type: 'log', text: text, starts: begins.buffer}, [begins.buffer]);
 }
 
 function postRecipeBox(text, textSize, title, titleSize, severity) {
@@ -42,15 +42,13 @@ function postRecipeBox(text, textSize, title, titleSize, severity) {
   });
 }
 
+// A piece of the destination goes to the page as it is made, which keeps it as a blob.
 function postRecipePiece(pointer, size) {
-  recipeParts.push(new Blob([HEAPU8.subarray(pointer, pointer + size)]));
+  var bytes = HEAPU8.slice(pointer, pointer + size);
+  postMessage({type: 'dest-piece', bytes: bytes.buffer}, [bytes.buffer]);
 }
 
-function postRecipeComplete() {
-  var blob = new Blob(recipeParts, {type: 'text/plain'});
-  recipeParts = [];
-  postMessage({type: 'dest-complete', blob: blob});
-}
+function postRecipeComplete() { postMessage({type: 'dest-complete'}); }
 
 // Reads part of a picked file into the module's memory; the bytes read, or -1 when the file is
 // gone or changed since it was picked.
@@ -89,7 +87,6 @@ function recipeGo(message) {
     }
   }
   recipeLog = message.log;
-  recipeParts = [];
   recipeFiles = [message.itemsFile, message.sourceFile];
   recipeFiles.forEach(function(file, role) {
     var name = recipeString(role === 0 ? message.items : message.source);

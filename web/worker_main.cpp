@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,8 +38,7 @@ EM_JS(void, PostLines,
       { postRecipeLines(UTF8ToString(type), bytes, size, starts, count); });
 EM_JS(void, AddLogPiece, (const char* bytes, std::size_t size),
       { addRecipeLogPiece(bytes, size); });
-EM_JS(void, PostLog, (const std::uint32_t* starts, std::size_t count),
-      { postRecipeLog(starts, count); });
+EM_JS(void, PostLog, (), { postRecipeLog(); });
 EM_JS(void, PostBox,
       (const char* text, std::size_t text_size, const char* title, std::size_t title_size,
        int severity),
@@ -73,44 +73,35 @@ std::string Utf8(std::u32string_view text) {
 
 std::u32string FromUtf8(std::string_view bytes) { return CodePage::System().Decode(bytes); }
 
-// The log on its way to the page: a piece of UTF-8 at a time, which worker.js decodes and joins,
-// and where each line starts in the page's UTF-16 form of the whole. A character that the page
-// cannot show (an undecodable byte's, a surrogate) goes as U+FFFD.
-class LogLines {
- public:
-  // A piece of the session's UTF-8 form.
-  void Add(std::string_view piece) {
-    bytes_.clear();
-    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
-    for (std::size_t at = 0; at < piece.size();) {
-      const unsigned char lead = p[at];
-      if (lead < 0x80) {
-        bytes_ += static_cast<char>(lead);
-        ++units_;
-        if (lead == '\n') starts_.push_back(units_);
-        ++at;
-        continue;
-      }
-      const std::size_t length = std::min(Utf8FormLength(lead), piece.size() - at);
-      const char32_t c = Utf8FormValue(p + at, length);
-      if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        bytes_ += "\xEF\xBF\xBD";
-        ++units_;
-      } else {
-        bytes_.append(piece.substr(at, length));
-        units_ += c >= 0x10000 ? 2 : 1;
-      }
-      at += length;
+// True when the UTF-8 form holds a character that the page cannot show: an undecodable byte's
+// (past U+10FFFF, led by 0xF4 and more) or a surrogate (led by 0xED, then 0xA0 or more).
+bool HasUnshowable(std::string_view bytes) {
+  const char* const end = bytes.data() + bytes.size();
+  for (const int lead : {0xF4, 0xF5, 0xF6, 0xF7, 0xED}) {
+    for (const char* p = bytes.data();
+         (p = static_cast<const char*>(std::memchr(p, lead, static_cast<std::size_t>(end - p)))) !=
+         nullptr;
+         ++p) {
+      if (lead != 0xED || (p + 1 < end && static_cast<unsigned char>(p[1]) >= 0xA0)) return true;
     }
-    AddLogPiece(bytes_.data(), bytes_.size());
   }
-  void Post() { PostLog(starts_.data(), starts_.size()); }
+  return false;
+}
 
- private:
-  std::string bytes_;
-  std::vector<std::uint32_t> starts_{0};
-  std::uint32_t units_ = 0;
-};
+// Appends the UTF-8 form as the page shows it: what it cannot show as U+FFFD.
+void AppendShowable(std::string_view form, std::string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(form.data());
+  for (std::size_t at = 0; at < form.size();) {
+    const std::size_t length = std::min(Utf8FormLength(p[at]), form.size() - at);
+    const char32_t c = Utf8FormValue(p + at, length);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out.append(form.substr(at, length));
+    }
+    at += length;
+  }
+}
 
 class PageView : public SessionView, public DestinationSink {
  public:
@@ -132,10 +123,20 @@ class PageView : public SessionView, public DestinationSink {
     }
     SetLogPieces({piece});
   }
+  // Each piece goes as it is, unless it holds what the page cannot show; worker.js decodes and
+  // joins them, and finds the lines.
   void SetLogPieces(const std::vector<std::string>& pieces) override {
-    LogLines lines;
-    for (const std::string& piece : pieces) lines.Add(piece);
-    lines.Post();
+    std::string showable;
+    for (const std::string& piece : pieces) {
+      if (!HasUnshowable(piece)) {
+        AddLogPiece(piece.data(), piece.size());
+        continue;
+      }
+      showable.clear();
+      AppendShowable(piece, showable);
+      AddLogPiece(showable.data(), showable.size());
+    }
+    PostLog();
   }
   // The new names, one a line, and where each starts.
   void RecipesAdded(const NameList& list, std::size_t from) override {
@@ -145,16 +146,10 @@ class PageView : public SessionView, public DestinationSink {
     for (std::size_t i = from; i < list.Size(); ++i) {
       starts.push_back(static_cast<std::uint32_t>(bytes.size()));
       const std::string_view name = list.Utf8At(i);
-      // A reserved character's four-byte form (past U+10FFFF) becomes one U+FFFD.
-      for (std::size_t k = 0; k < name.size(); ++k) {
-        if (static_cast<unsigned char>(name[k]) >= 0xF4 && k + 3 < name.size() &&
-            (static_cast<unsigned char>(name[k]) > 0xF4 ||
-             static_cast<unsigned char>(name[k + 1]) >= 0x90)) {
-          bytes += "\xEF\xBF\xBD";
-          k += 3;
-        } else {
-          bytes += name[k];
-        }
+      if (std::memchr(name.data(), 0xF4, name.size()) == nullptr) {
+        bytes.append(name);
+      } else {
+        AppendShowable(name, bytes);
       }
       bytes += '\n';
     }

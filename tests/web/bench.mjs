@@ -2,8 +2,11 @@
 // gzip-compressed, the time from navigation to the form shown, a large mixed file converted in the
 // worker (GO! to the closing box, the longest wait of a timer on the page's thread meanwhile, the
 // memory of the whole browser), and the longest frame while a million names and a million log lines
-// scroll. Usage: node bench.mjs FOLDER (with item_pch.txt and recipe_client.txt).
+// scroll. Usage: node bench.mjs FOLDER (with item_pch.txt and recipe_client.txt) [NATIVE], where
+// NATIVE is the native web_bench, run once before each of the page's runs, so that both are timed
+// on the machine as it is at that moment.
 
+import {execFileSync} from 'node:child_process';
 import {readFileSync, readdirSync} from 'node:fs';
 import path from 'node:path';
 import {gzipSync} from 'node:zlib';
@@ -11,6 +14,13 @@ import {gzipSync} from 'node:zlib';
 import {launch, openPage, run, serve, site} from './support.mjs';
 
 const folder = process.argv[2];
+const native = process.argv[3];
+const nativeTimes = [];
+function runNative() {
+  if (!native) return;
+  const out = execFileSync(native, ['run', folder, 'memory', '1'], {encoding: 'utf8'});
+  nativeTimes.push(Number(/^(\d+) ms/.exec(out)[1]));
+}
 const runs = Number(process.env.RECIPE_BENCH_RUNS || 3);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -52,12 +62,20 @@ console.log(`start (navigation to the form shown, module compiled): median ${med
             `of ${starts.map((ms) => ms.toFixed(0)).join(', ')}`);
 
 const page = await openPage(browser.context, server.url);
+// Every task of the page's thread of 50 ms or more, as the browser reports them.
+await page.evaluate(() => {
+  window.benchLongTasks = [];
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) window.benchLongTasks.push(entry.duration);
+  }).observe({type: 'longtask'});
+});
 await page.setInputFiles('#file-items', path.join(folder, 'item_pch.txt'));
 await page.setInputFiles('#file-source', path.join(folder, 'recipe_client.txt'));
 const times = [];
 const pauses = [];
-let peak = 0;
+const peaks = [];
 for (let i = 0; i < runs; ++i) {
+  runNative();
   // A timer on the page's thread, every 10 ms, and how late it ever came.
   await page.evaluate(() => {
     window.benchPause = 0;
@@ -76,10 +94,11 @@ for (let i = 0; i < runs; ++i) {
       }
     }).observe(document.getElementById('box'), {attributes: true});
   });
-  const sampler = setInterval(() => { peak = Math.max(peak, browserMemory(profile)); }, 100);
+  let peak = 0;
+  const sampler = setInterval(() => { peak = Math.max(peak, browserMemory(profile)); }, 250);
   const box = await run(page);
   clearInterval(sampler);
-  peak = Math.max(peak, browserMemory(profile));
+  peaks.push(Math.max(peak, browserMemory(profile)));
   const [go, shown, pause] = await page.evaluate(() => {
     clearInterval(window.benchTimer);
     return [window.benchGo, window.benchBox, window.benchPause];
@@ -87,11 +106,20 @@ for (let i = 0; i < runs; ++i) {
   times.push(shown - go);
   pauses.push(pause);
   console.log(`run ${i + 1}: GO! to the box ${(shown - go).toFixed(0)} ms, longest wait of the ` +
-              `page's timer ${pause.toFixed(0)} ms, "${box.text.replace(/\n/g, ' ')}"`);
+              `page's timer ${pause.toFixed(0)} ms, browser memory peak ${peaks[i].toFixed(0)} MiB, ` +
+              `"${box.text.replace(/\n/g, ' ')}"`);
 }
-console.log(`Chromium worker: median ${median(times).toFixed(0)} ms; longest page pause ` +
-            `${Math.max(...pauses).toFixed(0)} ms; browser memory peak ${peak.toFixed(0)} MiB ` +
-            `(proportional set size of all its processes)`);
+if (native) {
+  console.log(`native, one thread, between the runs: ${nativeTimes.join(', ')} ms; the page's ` +
+              `median is ${(median(times) / median(nativeTimes)).toFixed(2)} times the native median`);
+}
+const longTasks = await page.evaluate(() => window.benchLongTasks);
+console.log(`Chromium worker: median ${median(times).toFixed(0)} ms; longest wait of the page's ` +
+            `timer ${Math.max(...pauses).toFixed(0)} ms; tasks of 50 ms or more on the page's ` +
+            `thread: ${longTasks.length ? longTasks.map((ms) => ms.toFixed(0)).join(', ') : 'none'}; ` +
+            `browser memory (proportional set size of all its processes) peak ` +
+            `${peaks[0].toFixed(0)} MiB in the first run, ${Math.max(...peaks).toFixed(0)} MiB ` +
+            `after ${runs} runs (the list holding every run's names)`);
 
 // Scrolling the list (every name of the runs) and a log of a million lines, a frame a step.
 async function longestFrame(selector, steps) {

@@ -41,6 +41,11 @@ class QuietView : public SessionView {
   Paths PathTexts() const override { return paths; }
   std::u32string LogText() const override { return {}; }
   void SetLogText(std::u32string_view text) override { log_size = text.size(); }
+  // As the page's view takes the log: its pieces as they are.
+  void SetLogPieces(const std::vector<std::string>& pieces) override {
+    log_size = 0;
+    for (const std::string& piece : pieces) log_size += piece.size();
+  }
   void RecipesAdded(const NameList& list, std::size_t /*from*/) override { names = list.Size(); }
   void SetRunning(bool /*running*/) override {}
   void ShowProgress() override {}
@@ -106,7 +111,7 @@ int Run(const fs::path& folder, bool memory, int repeats) {
     }
   }
   std::sort(times.begin(), times.end());
-  std::printf("%.0f ms (median of %d), %zu names listed, a log of %zu characters\n",
+  std::printf("%.0f ms (median of %d), %zu names listed, a log of %zu bytes\n",
               times[times.size() / 2], repeats, view.names, view.log_size);
   return 0;
 }
