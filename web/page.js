@@ -27,6 +27,7 @@
   let running = false;
   let cancellable = true;
   let pieces = [];  // the destination's pieces so far, as blobs
+  let logPieces = [];  // the log on its way from the worker
   let destination = null;  // the blob of a complete destination
   let destName = '';
   let downloadUrl = null;
@@ -580,13 +581,17 @@
     worker.onmessage = (event) => onWorkerMessage(event.data);
     worker.onerror = (event) => {
       event.preventDefault();
-      // The module ended (most likely out of memory): what it was doing is lost, the page is not.
+      // The module ended (out of memory, most likely): its run is lost, the page's state is not.
       const wasRunning = running;
       worker.terminate();
       endRun();
+      pendingRestore = list !== null && list.count > 0;
       startWorker();
-      pendingRestore = true;
-      if (wasRunning) showBox({text: 'Out of memory', title: 'Error', severity: 'error'});
+      if (wasRunning) {
+        const text = /memory/i.test(event.message || '') ? 'Out of memory' :
+            `The converter stopped: ${event.message}`;
+        showBox({text, title: 'Error', severity: 'error'});
+      }
     };
   }
 
@@ -604,8 +609,12 @@
       case 'running':
         setRunning(message.value === 1);
         break;
+      case 'log-piece':
+        logPieces.push(message.text);
+        break;
       case 'log':
-        log.setLines(message.text, new Uint32Array(message.starts));
+        log.setLines(logPieces.join(''), new Uint32Array(message.starts));
+        logPieces = [];
         log.scrollToEnd();
         break;
       case 'names':

@@ -23,14 +23,21 @@ function addRecipeLogPiece(bytes, size) {
   recipeLogPieces.push(recipeUtf8.decode(HEAPU8.subarray(bytes, bytes + size)));
 }
 
-// The log's pieces joined, and where each line starts.
+// The log's pieces, each a message of its own (so that the page takes none long to receive), then
+// where each line of them all starts.
 function postRecipeLog() {
-  var text = recipeLogPieces.join('');
-  recipeLogPieces = [];
   var starts = [0];
-  for (var at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1)) starts.push(at + 1);
+  var base = 0;
+  recipeLogPieces.forEach(function(piece) {
+    for (var at = piece.indexOf('\n'); at !== -1; at = piece.indexOf('\n', at + 1)) {
+      starts.push(base + at + 1);
+    }
+    base += piece.length;
+    postMessage({type: 'log-piece', text: piece});
+  });
+  recipeLogPieces = [];
   var begins = Uint32Array.from(starts);
-  postMessage({type: 'log', text: text, starts: begins.buffer}, [begins.buffer]);
+  postMessage({type: 'log', starts: begins.buffer}, [begins.buffer]);
 }
 
 function postRecipeBox(text, textSize, title, titleSize, severity) {
