@@ -581,6 +581,13 @@
     worker.onmessage = (event) => onWorkerMessage(event.data);
     worker.onerror = (event) => {
       event.preventDefault();
+      if (!workerReady) {
+        // It never started (a host that does not serve the module, or serves it wrongly).
+        worker.terminate();
+        $('loading').textContent = `The converter could not start: ${event.message || 'no module'}`;
+        $('loading').hidden = false;
+        return;
+      }
       // The module ended (out of memory, most likely): its run is lost, the page's state is not.
       const wasRunning = running;
       worker.terminate();
@@ -692,6 +699,7 @@
   async function go() {
     if (running || !workerReady) return;
     running = true;
+    cancellable = true;
     const codePage = $('code-page').value;
     const tablePromise = prepareTable(codePage);
     const table = tablePromise ? await tablePromise : null;
