@@ -157,6 +157,20 @@ describe('the page', () => {
     await page.close();
   });
 
+  test('tells two picked files of the same name apart by their boxes', async () => {
+    const page = await openPage(browser.context, server.url);
+    for (const [input, file] of [['#file-items', 'item_pch.txt'], ['#file-source', 'recipe_client.txt']]) {
+      await page.setInputFiles(input, {name: 'same.txt', mimeType: 'text/plain',
+                                       buffer: readFileSync(path.join(example, file))});
+    }
+    await page.fill('#TXTDest', 'same.txt');
+    assert.equal((await run(page)).text, 'Converted 1 Recipes.');
+    const log = await page.evaluate(() => recipePage.logText());
+    assert.match(log, /^5 Items read\.\r\nFile opened: same\.txt \(167 bytes\)\r\n/);
+    assert.ok((await downloadBytes(page)).equals(readFileSync(path.join(example, 'expected/recipe.txt'))));
+    await page.close();
+  });
+
   test('cancels a long run: no download, nothing listed, the log and the list kept, and the next ' +
        'run counts on', async () => {
     const line = readFileSync(path.join(example, 'recipe_client.txt'));
