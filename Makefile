@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
 .PHONY: all deps run test test-dev test-asan test-windows windows check-threads package bench \
-	bench-windows fuzz check-memory screenshot screenshot-windows format clean
+	bench-windows web test-web bench-web fuzz check-memory screenshot screenshot-windows format clean
 
 all: test
 
@@ -78,6 +78,46 @@ bench-windows:
 	scripts/with-display build-windows-release \
 	  scripts/wine-run build-windows-release/bench/win32_window_bench.exe
 
+# The page: build-web/site/ (index.html, page.js, style.css, recipe-converter.js and .wasm), which
+# any static host serves as it is, e.g. python3 -m http.server --directory build-web/site.
+web:
+	@scripts/install-deps web
+	cmake --preset web
+	cmake --build --preset web --target recipe_site -j $(JOBS)
+	@echo "built build-web/site/"
+
+# The engine's tests and the golden cases built for WebAssembly and run under node; then the page in
+# headless Chromium, its CP949 table checked against the native build's decoding (made by the dev
+# build's code_page_table).
+test-web:
+	@scripts/install-deps web
+	cmake --preset web
+	cmake --build --preset web -j $(JOBS)
+	ctest --preset web -j $(JOBS)
+	cmake --preset dev
+	cmake --build --preset dev --target code_page_table -j $(JOBS)
+	build-dev/tests/code_page_table CP949 > build-web/cp949.table
+	RECIPE_CP949_TABLE=build-web/cp949.table node --test --test-concurrency=1 tests/web/
+
+# A mixed file of BENCH_RECIPES recipes converted as the page converts it: natively on one thread
+# (over the page's file system, and over the system's files), in WebAssembly under node, and in the
+# page's worker in headless Chromium, with the page's start, pauses, memory and the module's size.
+BENCH_RECIPES ?= 1000000
+bench-web:
+	@scripts/install-deps web
+	cmake --preset release
+	cmake --build --preset release --target web_bench -j $(JOBS)
+	cmake --preset web
+	cmake --build --preset web --target recipe_site web_bench -j $(JOBS)
+	build-release/tests/web/web_bench write build-web/bench-data $(BENCH_RECIPES)
+	@echo "native, one thread, the page's file system:"; \
+	  build-release/tests/web/web_bench run build-web/bench-data memory
+	@echo "native, one thread, the system's files:"; \
+	  build-release/tests/web/web_bench run build-web/bench-data files
+	@echo "WebAssembly under node, the page's file system:"; \
+	  cd build-web && node --no-experimental-fetch tests/web/web_bench.js run bench-data memory
+	RECIPE_BENCH_RUNS=5 node tests/web/bench.mjs build-web/bench-data build-release/tests/web/web_bench
+
 # Each fuzz target for FUZZ_SECONDS; fails on any finding.
 fuzz:
 	@scripts/install-deps fuzz
@@ -105,4 +145,4 @@ format:
 
 clean:
 	rm -rf build-dev build-asan build-tsan build-release build-fuzz build-windows \
-	  build-windows-release
+	  build-windows-release build-web

@@ -6,6 +6,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -87,12 +88,16 @@ class IconvConverter : public MultiByteConverter {
       // is taken a character at a time.
       if (in != from &&
           !ConvertsCleanly(std::string_view(from, static_cast<std::size_t>(in - from)))) {
-        out = DecodeEachCharacter(std::string_view(from, static_cast<std::size_t>(in - from) + 1),
-                                  out);
-        ++in;
+        // Up to the byte it stopped at, which is past the end when it stepped over the last
+        // bytes.
+        const auto taken =
+            std::min(static_cast<std::size_t>(in - from) + 1, static_cast<std::size_t>(end - from));
+        out = DecodeEachCharacter(std::string_view(from, taken), out);
+        in = from + taken;
         continue;
       }
       out = reinterpret_cast<char32_t*>(put);
+      if (in == end) break;
       // Its first byte is kept as it is, then go on.
       *out++ = CodePage::kRawByteBase + static_cast<unsigned char>(*in);
       ++in;

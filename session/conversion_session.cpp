@@ -1,5 +1,8 @@
 #include "session/conversion_session.hpp"
 
+#include "engine/utf8.hpp"
+
+#include <algorithm>
 #include <utility>
 
 namespace recipe {
@@ -83,13 +86,19 @@ void ConversionSession::Go() {
   cancellable_ = true;
   started_ = settings_.clock();
   view_.SetRunning(true);
-  worker_ = std::thread([this, request = std::move(request), link = std::weak_ptr<Link>(link_)] {
-    Observer observer(post_, link, stop_);
+  auto run = [this, request = std::move(request),
+              link = std::weak_ptr<Link>(link_)](const Post& post) {
+    Observer observer(post, link, stop_);
     RunOutcome outcome = ConversionRun(request, observer);
     observer.Send([outcome = std::move(outcome)](ConversionSession& session) mutable {
       session.OnEnded(std::move(outcome));
     });
-  });
+  };
+  if (settings_.run_inline) {
+    run([](std::function<void()> task) { task(); });
+    return;
+  }
+  worker_ = std::thread([this, run = std::move(run)] { run(post_); });
 }
 
 void ConversionSession::Cancel() {
@@ -103,21 +112,67 @@ bool ConversionSession::RequestClose() {
   return false;
 }
 
+void ConversionSession::TakeOverRecipes(NameList recipes) {
+  if (running_) return;
+  recipes_ = std::move(recipes);
+}
+
+void SessionView::SetLogPieces(const std::vector<std::string>& pieces) {
+  std::size_t size = 0;
+  for (const std::string& piece : pieces) size += piece.size();
+  std::u32string text;
+  text.reserve(size);
+  for (const std::string& piece : pieces) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+    for (std::size_t at = 0; at < piece.size();) {
+      const std::size_t length = Utf8FormLength(bytes[at]);
+      text.push_back(Utf8FormValue(bytes + at, length));
+      at += length;
+    }
+  }
+  SetLogText(text);
+}
+
+void ConversionSession::AppendLog(std::u32string_view lines) {
+  // Room for the longest UTF-8 form of the lines, which the piece then never outgrows.
+  if (log_.empty() || log_.back().size() + lines.size() * 4 > log_.back().capacity()) {
+    log_.emplace_back().reserve(std::max(kLogPiece, lines.size() * 4));
+  }
+  std::string& piece = log_.back();
+  // A stretch at a time through a buffer of its own: no byte written twice, none per call.
+  char buffer[4096];
+  char* out = buffer;
+  for (const char32_t c : lines) {
+    if (out > buffer + sizeof buffer - 4) {
+      piece.append(buffer, static_cast<std::size_t>(out - buffer));
+      out = buffer;
+    }
+    if (c < 0x80) {
+      *out++ = static_cast<char>(c);
+    } else {
+      out = PutUtf8(c, out);
+    }
+  }
+  piece.append(buffer, static_cast<std::size_t>(out - buffer));
+}
+
 void ConversionSession::OnItemsLoaded(std::u32string text) {
-  log_ = std::move(text);
+  log_.clear();
+  AppendLog(text);
   log_taken_ = true;
   log_changed_ = true;
 }
 
 void ConversionSession::OnLogged(std::u32string lines) {
   TakeLog();
-  log_ += lines;
+  AppendLog(lines);
   log_changed_ = true;
 }
 
 void ConversionSession::TakeLog() {
   if (log_taken_) return;
-  log_ = view_.LogText();
+  log_.clear();
+  AppendLog(view_.LogText());
   log_taken_ = true;
 }
 
@@ -141,7 +196,7 @@ void ConversionSession::OnReplacing() {
 
 void ConversionSession::ShowLog() {
   if (!log_changed_) return;
-  view_.SetLogText(log_);
+  view_.SetLogPieces(log_);
   log_changed_ = false;
 }
 
@@ -155,7 +210,7 @@ void ConversionSession::OnEnded(RunOutcome outcome) {
     if (recipes_.Size() > from) view_.RecipesAdded(recipes_, from);
   }
   ShowLog();
-  std::u32string().swap(log_);
+  std::vector<std::string>().swap(log_);
   running_ = false;
   std::optional<Message> message;
   if (outcome.ending == RunOutcome::Ending::kFailed) message = FailureMessage(outcome.failure);

@@ -10,7 +10,8 @@
 //
 // The log: the run's first lines replace the log (the item count); a run that stops before the
 // item data file is found leaves the text in the box as it is, typed text included. Lines are
-// collected and put into the box before each box and at the end, so a long run costs one redraw.
+// collected (in pieces of UTF-8, so that a long log is never copied to grow) and put into the box
+// before each box and at the end, so a long run costs one redraw.
 
 #include "engine/conversion_run.hpp"
 #include "engine/name_list.hpp"
@@ -26,6 +27,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace recipe {
 
@@ -45,6 +48,11 @@ class SessionView {
   // The status log as a whole, typed text included; lines end in CR LF.
   virtual std::u32string LogText() const = 0;
   virtual void SetLogText(std::u32string_view text) = 0;
+  // The same text as the session keeps it: pieces of its UTF-8 form, in order, a character past
+  // U+10FFFF (an undecodable byte's) in the four-byte form of its value, as NameList::Utf8At has
+  // it. A long log takes a quarter of the memory so and grows without being copied. By default
+  // decoded and set with SetLogText.
+  virtual void SetLogPieces(const std::vector<std::string>& pieces);
   // The session's list grew: the names from index `from` on are new. The list lives as long as
   // the session.
   virtual void RecipesAdded(const NameList& list, std::size_t from) = 0;
@@ -63,7 +71,8 @@ class SessionView {
 
 class ConversionSession {
  public:
-  // Runs a task on the window's thread, later, in the order posted. Called from the run's thread.
+  // Runs a task on the window's thread, later, in the order posted. Called from the run's thread;
+  // never called when the session runs inline.
   using Post = std::function<void(std::function<void()>)>;
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
@@ -75,6 +84,10 @@ class ConversionSession {
     int threads = 0;                    // as a run takes it: 0 for every processor
     std::chrono::milliseconds progress_delay = kProgressDelay;
     Clock clock = &std::chrono::steady_clock::now;
+    // The run on the thread that calls Go, each event handled as it comes, no task posted: for a
+    // window whose thread may wait for the run (a browser's worker, which has no other thread).
+    // Go returns once the run and its box are done.
+    bool run_inline = false;
   };
 
   ConversionSession(SessionView& view, Post post);
@@ -94,6 +107,14 @@ class ConversionSession {
   bool Running() const { return running_; }
   const NameList& Recipes() const { return recipes_; }
   void SetProgressDelay(std::chrono::milliseconds delay) { settings_.progress_delay = delay; }
+  // The code page of the runs from the next GO! on; none: the system's at the moment of GO!.
+  void SetCodePage(std::optional<CodePage> code_page) {
+    settings_.code_page = std::move(code_page);
+  }
+  // Takes over the list of an earlier session of the same window, as if its runs had been this
+  // session's (a browser's worker that was ended to cancel its run leaves its list with the page,
+  // which hands it to the next one). Not during a run.
+  void TakeOverRecipes(NameList recipes);
 
  private:
   class Observer;
@@ -119,8 +140,10 @@ class ConversionSession {
   bool in_message_ = false;
   bool close_requested_ = false;
   // The log of the run under way: taken from the box when the run first appends to it, then kept
-  // here until it is shown.
-  std::u32string log_;
+  // here until it is shown, as SetLogPieces has it, in pieces of about kLogPiece bytes.
+  static constexpr std::size_t kLogPiece = std::size_t{4} << 20;
+  void AppendLog(std::u32string_view lines);
+  std::vector<std::string> log_;
   bool log_taken_ = false;
   bool log_changed_ = false;
   std::chrono::steady_clock::time_point started_;

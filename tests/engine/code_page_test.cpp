@@ -87,6 +87,10 @@ TEST(CodePage, MultiByteCodePagesGoThroughTheSystemsConverter) {
   EXPECT_EQ(cp949.Decode("\xc7\xd1\xb1\xdb"), U"\ud55c\uae00");
   // An unassigned pair, which a converter skipped before it said so, and the bytes were lost.
   EXPECT_EQ(cp949.Decode("\xa2\xe8,"), Raw(0xa2) + Raw(0xe8) + U",");
+  // The same pair at the end of the bytes: the converter stepped past their end, and the decoder
+  // read on beyond it.
+  EXPECT_EQ(cp949.Decode("\xa2\xe8"), Raw(0xa2) + Raw(0xe8));
+  EXPECT_EQ(cp949.Decode("\xc7\xd1\xa2\xe8"), U"\ud55c" + Raw(0xa2) + Raw(0xe8));
   EXPECT_EQ(cp949.Encode(U"\ud55c\uae00"), "\xc7\xd1\xb1\xdb");
   std::string out = "kept";
   EXPECT_FALSE(cp949.TryEncode(U"\u00e9\U0001F600", out));
@@ -111,6 +115,7 @@ TEST(CodePage, OnlyCodePagesWhoseDelimiterBytesStandAloneAreOffered) {
     "CP1251",
     "KOI8-R",
     "ANSI_X3.4-1968",
+#if !defined(__EMSCRIPTEN__)  // in a browser's module only from tables (code_page_web_test.cpp)
     "SHIFT_JIS",
     "CP932",
     "GBK",
@@ -120,7 +125,8 @@ TEST(CodePage, OnlyCodePagesWhoseDelimiterBytesStandAloneAreOffered) {
     "EUC-KR",
     "BIG5",
     "CP950",
-#if !defined(_WIN32)
+#endif
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
     "EUC-JP",
     "EUC-TW",
     "BIG5-HKSCS",
@@ -174,6 +180,9 @@ TEST(CodePage, OnlyCodePagesWhoseDelimiterBytesStandAloneAreOffered) {
     {"CP1200", CodePage::Refusal::kUnknown},   // UTF-16, which no converter here takes
     {"CP65000", CodePage::Refusal::kUnknown},  // UTF-7
     {"CP50220", CodePage::Refusal::kUnknown},  // ISO-2022-JP
+#elif defined(__EMSCRIPTEN__)
+    {"UTF-16", CodePage::Refusal::kUnknown},  // no converter but the tables
+    {"ISO-2022-JP", CodePage::Refusal::kUnknown},
 #else
     {"UTF-16", CodePage::Refusal::kUnsafe},
     {"UTF-16LE", CodePage::Refusal::kUnsafe},

@@ -83,8 +83,15 @@ TEST_P(GoldenCase, MatchesExpectedFiles) {
   int runs = 1;
   if (auto text = ReadBytes(source / "runs")) runs = std::stoi(test::Trimmed(*text));
 
-  // On one thread and on several: the same files, the same log, the same list.
-  for (const int threads : {1, 4}) {
+  // On one thread and on several, and inline as a browser's worker runs it (where there are no
+  // other threads, only that): the same files, the same log, the same list.
+  const struct {
+    int threads;
+    bool run_inline;
+  } ways[] = {{1, false}, {4, false}, {1, true}};
+  for (const auto& way : ways) {
+    if (!way.run_inline && !test::ThreadsAvailable()) continue;
+    const int threads = way.threads;
     const TempDir folder;
     ASSERT_FALSE(folder.path().empty());
     const fs::path& work = folder.path();
@@ -96,6 +103,7 @@ TEST_P(GoldenCase, MatchesExpectedFiles) {
     ConversionSession::Settings settings;
     settings.code_page = code_page;
     settings.threads = threads;
+    settings.run_inline = way.run_inline;
     test::TaskQueue queue;
     ConversionSession session(view, queue.Poster(), settings);
     {
@@ -152,7 +160,8 @@ TEST_P(GoldenCase, MatchesExpectedFiles) {
     }
 
     report += test::LeftBehind(work, placed, {"recipe.txt"});
-    EXPECT_TRUE(report.empty()) << "case " << GetParam() << ", " << threads << " threads:\n"
+    EXPECT_TRUE(report.empty()) << "case " << GetParam() << ", " << threads << " threads"
+                                << (way.run_inline ? ", inline" : "") << ":\n"
                                 << report;
   }
 }

@@ -275,5 +275,31 @@ TEST(ConversionSession, GoingAwayDuringARunStopsItAndKeepsTheDestination) {
   EXPECT_TRUE(view.messages.empty());
 }
 
+// Inline, as a browser's worker runs it, and taking over the list of an earlier session (the worker
+// that a cancel ended): Go returns with the run and its box done, every event in the order a posted
+// run gives them, and the closing count goes on from the list taken over.
+TEST(ConversionSession, RunsInlineAndCountsOnFromAListTakenOver) {
+  const test::TempDir folder;
+  const test::ScopedWorkingDirectory in_folder(folder.path());
+  PlaceInputs(false);
+  test::RecordingView view;
+  ConversionSession::Settings settings;
+  settings.code_page = test::Utf8();
+  settings.run_inline = true;
+  ConversionSession session(view, nullptr, settings);
+  NameList earlier;
+  earlier.Add(U"from the earlier session");
+  session.TakeOverRecipes(std::move(earlier));
+  session.Go();
+  EXPECT_FALSE(session.Running());
+  ASSERT_EQ(view.messages.size(), 1U);
+  EXPECT_EQ(view.messages[0].text, U"Converted 2 Recipes.");
+  EXPECT_EQ(view.Names(),
+            (std::vector<std::u32string>{U"from the earlier session", U"craft_small_crate"}));
+  EXPECT_EQ(test::ReadBytes("recipe.txt"), Converted(1));
+  EXPECT_TRUE(InOrder(view.events, {"running", "names", "log set", "box", "idle"}))
+      << testing::PrintToString(view.events);
+}
+
 }  // namespace
 }  // namespace recipe

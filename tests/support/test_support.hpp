@@ -27,6 +27,8 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace recipe::test {
@@ -38,6 +40,19 @@ inline constexpr char kLine[] =
     "[craft]\trecipe_id=1\titem_id=2\tlevel=3\tmaterial={[1(4)]}\tproduct_id=1\t"
     "product_count=1\tnpc_fee={[2(5)]}\tmp_consume=6\tsuccess_rate=7\t\r\n";
 inline constexpr char kOldDestination[] = "an old destination line\r\n";
+
+// False where a thread cannot be started (WebAssembly without shared memory).
+inline bool ThreadsAvailable() {
+  static const bool available = [] {
+    try {
+      std::thread([] {}).join();
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }();
+  return available;
+}
 
 inline const CodePage& Utf8() {
   static const CodePage page = *CodePage::Named("UTF-8");
