@@ -97,7 +97,7 @@ test-web:
 	cmake --preset dev
 	cmake --build --preset dev --target code_page_table -j $(JOBS)
 	build-dev/tests/code_page_table CP949 > build-web/cp949.table
-	RECIPE_CP949_TABLE=build-web/cp949.table node --test --test-concurrency=1 tests/web/
+	RECIPE_CP949_TABLE=build-web/cp949.table node --test tests/web/page_test.mjs
 
 # A mixed file of BENCH_RECIPES recipes converted as the page converts it: natively on one thread
 # (over the page's file system, and over the system's files), in WebAssembly under node, and in the
