@@ -39,7 +39,7 @@ class CountingBoxes : public ui::MessageBoxes {
 
 class NoDialog : public ui::FileDialog {
  public:
-  void ShowOpen(const BrowseTarget&) override {}
+  void ShowOpen(const ui::BrowseTarget&) override {}
   QString FileName() const override { return {}; }
 };
 
