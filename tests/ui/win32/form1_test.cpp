@@ -593,6 +593,37 @@ TEST_F(Form1Test, TabVisitsTheControlsInTheirOrder) {
   EXPECT_EQ(Log(), L"");  // Tab moved on instead of typing a TAB
 }
 
+// Esc in the status log closed the window, and the list and the log with it: the multi-line edit
+// control takes Esc in a dialog as a request to close it. The window has no cancel button, so Esc
+// does nothing, whichever control has the focus.
+TEST_F(Form1Test, EscInAnyControlLeavesTheWindowAsItWas) {
+  UseCase("worked_example");
+  RunAndWait();
+  ASSERT_EQ(RecipeCount(), 1);
+  const std::wstring log = Log();
+  ASSERT_FALSE(log.empty());
+  for (const ControlLayout& layout : kForm1Controls) {
+    if (layout.kind == ControlKind::kLabel) continue;  // labels take no focus
+    SCOPED_TRACE(std::string(layout.name));
+    HWND const control = Control(std::string(layout.name).c_str());
+    ::SetFocus(control);
+    ASSERT_EQ(::GetFocus(), control);
+    Key(control, VK_ESCAPE);
+    Pump();
+    ASSERT_NE(form_->Handle(), nullptr) << "Esc closed the window";
+    EXPECT_TRUE(::IsWindowVisible(form_->Handle()));
+    EXPECT_EQ(::GetFocus(), control);
+    EXPECT_EQ(Log(), log);
+    ASSERT_EQ(RecipeCount(), 1);
+    EXPECT_EQ(Recipe(0), L"craft_small_crate");
+    EXPECT_EQ(Text("TXTDataFile"), L"item_pch.txt");
+    EXPECT_EQ(Text("TXTSource"), L"recipe_client.txt");
+    EXPECT_EQ(Text("TXTDest"), L"recipe.txt");
+    EXPECT_EQ(boxes_.size(), 1U);
+    EXPECT_FALSE(form_->Running());
+  }
+}
+
 TEST_F(Form1Test, GoAndAltGStartARunAndEnterDoesNot) {
   // Without an item data file every run ends at once with its box.
   Key(Control("TXTDataFile"), VK_RETURN);
