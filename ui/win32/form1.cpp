@@ -375,11 +375,11 @@ void Form1::OnCommand(int id) {
   } else if (control == CMDQuit) {
     CMDQuitClick();
   } else if (control == CMDBrowseData) {
-    Browse(TXTDataFile);
+    Browse(TXTDataFile, kBrowseItems);
   } else if (control == CMDBrowseC2) {
-    Browse(TXTSource);
+    Browse(TXTSource, kBrowseSource);
   } else if (control == CMDBrowseC1) {
-    Browse(TXTDest);
+    Browse(TXTDest, kBrowseDest);
   }
 }
 
@@ -390,10 +390,10 @@ void Form1::CMDLoadRecipesClick() { session_->Go(); }
 // During a run, as closing the window: the run stops, then the window closes.
 void Form1::CMDQuitClick() { ::SendMessageW(Handle(), WM_CLOSE, 0, 0); }
 
-void Form1::Browse(HWND target) {
-  dialog_->ShowOpen(Handle());
+void Form1::Browse(HWND box, const BrowseTarget& target) {
+  dialog_->Show(Handle(), RequestFor(target));
   const std::wstring chosen = dialog_->FileName();
-  if (!chosen.empty()) ::SetWindowTextW(target, chosen.c_str());
+  if (!chosen.empty()) ::SetWindowTextW(box, chosen.c_str());
 }
 
 SessionView::Paths Form1::PathTexts() const {

@@ -82,7 +82,8 @@ class Form1 : public DialogWindow, private SessionView {
   void FormLoad();
   void CMDLoadRecipesClick();
   void CMDQuitClick();
-  void Browse(HWND target);
+  // Shows the dialog for one of the form's files, and puts the file chosen into its box.
+  void Browse(HWND box, const BrowseTarget& target);
 
   // The window as the session sees it.
   Paths PathTexts() const override;
