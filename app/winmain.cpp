@@ -1,8 +1,8 @@
 // The converter's start-up on Windows: the one window, and the message loop, which hands every
 // message to the dialog manager first so that Tab and the access keys work, until the window is
-// closed. --version and --help answer on standard output instead, before the window exists: into a
-// pipe or a file when the caller redirected it, else into the console of the program that started
-// this one.
+// closed. --version and --help (or /?, as Windows programs are asked for their help) answer on
+// standard output instead, before the window exists: into a pipe or a file when the caller
+// redirected it, else into the console of the program that started this one.
 
 #include "session/version.hpp"
 #include "ui/win32/form1.hpp"
@@ -31,7 +31,7 @@ std::string_view AskedFor() {
   std::string_view text;
   if (first == L"--version") {
     text = "recipe-converter " RECIPE_VERSION_TEXT "\n";
-  } else if (first == L"--help" || first == L"-h") {
+  } else if (first == L"--help" || first == L"-h" || first == L"/?") {
     text = kHelp;
   }
   ::LocalFree(arguments);

@@ -62,7 +62,7 @@ class TimedBoxes : public ui::win32::MessageBoxes {
 
 class NoDialog : public ui::win32::FileDialog {
  public:
-  void ShowOpen(HWND) override {}
+  void Show(HWND, const ui::win32::FileDialogRequest&) override {}
   std::wstring FileName() const override { return {}; }
 };
 

@@ -22,7 +22,7 @@ class Console {
   virtual ~Console() = default;
 
   // The arguments after the program's name, as bytes in ArgumentCodePage(): the locale's code page
-  // on POSIX, UTF-8 made from the UTF-16 command line on Windows.
+  // on POSIX, UTF-8 made from the UTF-16 command line on Windows, where "/?" arrives as --help.
   virtual const std::vector<std::string>& Arguments() const = 0;
   virtual const CodePage& ArgumentCodePage() const = 0;
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <string_view>
 
 namespace recipe::cli {
 namespace {
@@ -38,13 +39,18 @@ bool IsConsole(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
 }
 
-// The arguments after the program's name, UTF-8 made from the UTF-16 command line.
+// The arguments after the program's name, UTF-8 made from the UTF-16 command line. "/?", the way
+// Windows programs are asked for their help, is --help.
 std::vector<std::string> CommandLineArguments(const CodePage& utf8) {
   std::vector<std::string> arguments;
   int count = 0;
   wchar_t** const argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   if (argv == nullptr) return arguments;
   for (int i = 1; i < count; ++i) {
+    if (std::wstring_view(argv[i]) == L"/?") {
+      arguments.emplace_back("--help");
+      continue;
+    }
     // A lone surrogate, which no UTF-8 holds, becomes "?"; no path of the engine can hold one.
     arguments.push_back(ShownBytes(utf8, FromUtf16(std::wstring_view(argv[i]))));
   }

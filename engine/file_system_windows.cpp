@@ -1,12 +1,15 @@
 // The file system on Windows, through the wide (UTF-16) API, so that file names outside the ANSI
-// code page work. Both / and \ separate folders; a long path is given the \\?\ prefix. Files are
-// read and written in binary: no line end or Ctrl+Z is touched. A destination's new content goes
-// into a hidden file beside it that is marked for deletion from the start, so that the system
-// removes it if the program dies; just before it replaces the destination it is given the old
-// file's attributes and access control list and the mark is taken back, and then it is moved over
-// the destination in one step while it is still open. A temporary file is held open from its
-// creation until it has replaced the destination, so a later run can tell a stale one (it can be
-// opened exclusively) from one in use.
+// code page work. Both / and \ separate folders. A path the user gave is handed on as it is while
+// it is short, and in the \\?\ form, which knows no length limit, once it is long; every path this
+// layer makes itself (the full path of a destination, its folder, its temporary files) is in the
+// \\?\ form whatever its length, since a temporary file's name is some 30 units longer than its
+// destination's. Files are read and written in binary: no line end or Ctrl+Z is touched. A
+// destination's new content goes into a hidden file beside it that is marked for deletion from the
+// start, so that the system removes it if the program dies; just before it replaces the destination
+// it is given the old file's attributes and access control list and the mark is taken back, and
+// then it is moved over the destination in one step while it is still open. A temporary file is
+// held open from its creation until it has replaced the destination, so a later run can tell a
+// stale one (it can be opened exclusively) from one in use.
 
 #include "engine/file_system.hpp"
 #include "engine/temporary_name.hpp"
@@ -17,13 +20,15 @@
 #include <aclapi.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace recipe {
 namespace {
 
 // Names taken by someone else in the meantime are tried again this many times.
 constexpr int kTempAttempts = 100;
-// Past this many units a path takes the \\?\ form, which knows no length limit.
+// Past this many units a path given takes the \\?\ form.
 constexpr std::size_t kShortPath = 240;
 
 SystemError LastError() { return static_cast<SystemError>(::GetLastError()); }
@@ -33,16 +38,47 @@ FileHandle FromHandle(HANDLE handle) { return reinterpret_cast<FileHandle>(handl
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The path as the wide API takes it; false when it has a character without a UTF-16 form.
+// A path the system takes as it is: one in the \\?\ form, or a device's (\\.\NUL).
+bool IsExtendedOrDevice(std::wstring_view path) {
+  return path.starts_with(L"\\\\?\\") || path.starts_with(L"\\\\.\\") ||
+         path.starts_with(L"\\??\\");
+}
+
+// The \\?\ form of a path: its full path, a relative one taken from the working folder and
+// "." and ".." resolved as the system resolves them, a share's as \\?\UNC\server\share\...; a
+// path in that form already, or a device's, stays as it is. 0, or the system's error when it
+// cannot make a full path of it.
+SystemError ExtendedPath(const std::wstring& path, std::wstring& extended) {
+  if (IsExtendedOrDevice(path)) {
+    extended = path;
+    return 0;
+  }
+  const DWORD length = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (length == 0) {
+    const SystemError error = LastError();
+    return error != 0 ? error : ERROR_INVALID_NAME;
+  }
+  std::wstring full(length, L'\0');
+  full.resize(::GetFullPathNameW(path.c_str(), length, full.data(), nullptr));
+  if (IsExtendedOrDevice(full)) {
+    extended = std::move(full);
+  } else if (full.starts_with(L"\\\\")) {
+    extended = L"\\\\?\\UNC\\" + full.substr(2);
+  } else {
+    extended = L"\\\\?\\" + full;
+  }
+  return 0;
+}
+
+// A path the user gave as the wide API takes it: as it is while it is short, else in its \\?\ form;
+// false when it has a character without a UTF-16 form.
 bool WidePath(std::u32string_view path, std::wstring& wide) {
   wide.clear();
   if (!AppendUtf16(path, wide)) return false;
-  if (wide.size() <= kShortPath || wide.rfind(L"\\\\?\\", 0) == 0) return true;
-  const DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (length == 0) return true;
-  std::wstring full(length, L'\0');
-  full.resize(::GetFullPathNameW(wide.c_str(), length, full.data(), nullptr));
-  wide = full.rfind(L"\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
+  if (wide.size() <= kShortPath) return true;
+  std::wstring extended;
+  // A path the system cannot make full fails as it is, with the system's own error.
+  if (ExtendedPath(wide, extended) == 0) wide = std::move(extended);
   return true;
 }
 
@@ -176,10 +212,8 @@ class WindowsFileSystem : public FileSystem {
       }
     }
     // A full path: the temporary file then lies in the same folder however the path was spelt.
-    const DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (length == 0) return LastError();
-    std::wstring full(length, L'\0');
-    full.resize(::GetFullPathNameW(wide.c_str(), length, full.data(), nullptr));
+    std::wstring full;
+    if (const SystemError error = ExtendedPath(wide, full); error != 0) return error;
     target = FromUtf16(std::wstring_view(full));
     return 0;
   }
@@ -289,9 +323,12 @@ class WindowsFileSystem : public FileSystem {
 
   SystemError CreateTemporary(std::u32string_view target, TemporaryFile& temp) override {
     std::wstring wide;
-    if (!WidePath(target, wide)) return kPathNotInCodePage;
-    const std::wstring folder = FolderOf(wide);
-    const std::wstring name = NameOf(wide);
+    if (!AppendUtf16(target, wide)) return kPathNotInCodePage;
+    // The folder in the \\?\ form, so that every name made in it is.
+    std::wstring full;
+    if (const SystemError error = ExtendedPath(wide, full); error != 0) return error;
+    const std::wstring folder = FolderOf(full);
+    const std::wstring name = NameOf(full);
     if (name.empty()) return ERROR_PATH_NOT_FOUND;  // a path that names no file in its folder
     RemoveStaleTemporaries(folder, name);
     for (int attempt = 0; attempt < kTempAttempts; ++attempt) {

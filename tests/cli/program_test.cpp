@@ -342,6 +342,28 @@ TEST_F(ProgramTest, HelpAndVersionAnswerOnStandardOutputAndRunNothing) {
   }
 }
 
+// "/?" is how Windows programs are asked for their help; elsewhere it is an argument like any
+// other, which the program does not take.
+TEST_F(ProgramTest, SlashQuestionMarkAsksForHelpOnlyOnWindows) {
+  const std::vector<std::string> rows[] = {{"/?"}, {"-o", "elsewhere.txt", "/?"}};
+  const auto before = Files(work());
+  for (const std::vector<std::string>& arguments : rows) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const test::ProcessResult run = Convert(work(), arguments);
+#if defined(_WIN32)
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.out.find("Usage: recipe-convert"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("--items"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+#else
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("/?"), std::string::npos) << run.err;
+#endif
+    EXPECT_EQ(Files(work()), before);
+  }
+}
+
 TEST_F(ProgramTest, EachSpellingOfThePathOptionsNamesItsOwnFile) {
   // Three different names, so that options mixed up cannot pass.
   fs::create_directories(work() / "data");

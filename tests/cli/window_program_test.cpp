@@ -39,6 +39,29 @@ TEST(WindowProgram, AnswersVersionAndHelpWithoutADisplay) {
   }
 }
 
+// "/?" is how Windows programs are asked for their help; elsewhere it is an argument like any
+// other, which the program does not take.
+TEST(WindowProgram, SlashQuestionMarkAsksForHelpOnlyOnWindows) {
+  test::ProcessSetup setup;
+  setup.program = RECIPE_CONVERTER;
+  setup.arguments = {"/?"};
+  // No display for a window to open on, should the program not answer; Qt's window off screen.
+  setup.environment = {{"DISPLAY", std::nullopt},
+                       {"WAYLAND_DISPLAY", std::nullopt},
+                       {"QT_QPA_PLATFORM", "offscreen"}};
+  const test::ProcessResult run = test::RunProcess(setup);
+#if defined(_WIN32)
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out.rfind("Usage: recipe-converter [--help | --version]\n", 0), 0u) << run.out;
+  EXPECT_EQ(run.err, "");
+#else
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("recipe-converter: unknown argument '/?'\n"), std::string::npos)
+      << run.err;
+#endif
+}
+
 #if !defined(_WIN32)
 // Without a display the window aborted in Qt's platform plugin (134); an argument it did not know
 // was ignored.

@@ -88,6 +88,79 @@ TEST_F(WindowsRunTest, BackslashesAndLongPathsWork) {
   if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
 }
 
+// A destination of 232 to 240 characters got a temporary file beside it of more than 260 without
+// the \\?\ prefix, past what Windows takes in a plain path. Every path the file layer makes itself
+// is in the \\?\ form, whatever the length of the path it was given: the destination's full path,
+// which the run writes through, and its temporary file.
+TEST_F(WindowsRunTest, PathsTheFileLayerMakesAreInTheExtendedFormAtAnyLength) {
+  const std::u32string here = test::PathText(fs::current_path());
+  ASSERT_LT(here.size(), 200U);
+  ASSERT_NE(here.rfind(U"\\\\", 0), 0U) << "the test's folder is on a share";
+  // A folder of its own for a destination of that many characters in all: this folder, a
+  // separator, the folder's name, a separator and "recipe.txt".
+  const auto folder_for = [&](std::size_t length) {
+    const std::string name(length - here.size() - 12, 'f');
+    fs::create_directory(name);
+    return here + U"\\" + test::PathText(name);
+  };
+  fs::create_directory("sub");
+  const std::u32string folder_232 = folder_for(232);
+  const std::u32string folder_240 = folder_for(240);
+  const std::u32string folder_241 = folder_for(241);
+  std::u32string forward_241 = folder_241;
+  for (char32_t& c : forward_241) {
+    if (c == U'\\') c = U'/';
+  }
+  const struct {
+    const char* name;
+    std::u32string given;
+    std::u32string made;  // the destination's full path as the layer makes it
+    bool local;           // a file can be made there
+  } rows[] = {
+      {"a bare name", U"recipe.txt", U"\\\\?\\" + here + U"\\recipe.txt", true},
+      {"relative, with / and ..", U"sub/../sub/recipe.txt",
+       U"\\\\?\\" + here + U"\\sub\\recipe.txt", true},
+      {"232 characters", folder_232 + U"\\recipe.txt", U"\\\\?\\" + folder_232 + U"\\recipe.txt",
+       true},
+      {"240 characters", folder_240 + U"\\recipe.txt", U"\\\\?\\" + folder_240 + U"\\recipe.txt",
+       true},
+      {"241 characters, with /", forward_241 + U"/recipe.txt",
+       U"\\\\?\\" + folder_241 + U"\\recipe.txt", true},
+      {"in the \\\\?\\ form already", U"\\\\?\\" + here + U"\\recipe.txt",
+       U"\\\\?\\" + here + U"\\recipe.txt", true},
+      {"on a share", U"\\\\server\\share\\recipes\\recipe.txt",
+       U"\\\\?\\UNC\\server\\share\\recipes\\recipe.txt", false},
+      {"on a share, with /", U"//server/share/recipe.txt", U"\\\\?\\UNC\\server\\share\\recipe.txt",
+       false},
+  };
+  FileSystem& files = FileSystem::Real();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::u32string target;
+    ASSERT_EQ(files.FollowLinks(row.given, target), 0);
+    EXPECT_EQ(target, row.made);
+    if (!row.local) continue;
+    // Given the path as the user typed it, the temporary file is beside the destination.
+    TemporaryFile temp;
+    ASSERT_EQ(files.CreateTemporary(row.given, temp), 0);
+    const std::u32string folder = row.made.substr(0, row.made.rfind(U'\\') + 1);
+    EXPECT_EQ(temp.name.rfind(folder + U".recipe.txt.converting-", 0), 0U)
+        << testing::PrintToString(temp.name);
+    EXPECT_EQ(temp.name.size(), row.made.size() + 29);
+    EXPECT_EQ(files.Close(temp.handle), 0);  // and it is gone
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator()), 0);
+
+  // What the user is shown names the destination as it was typed.
+  WriteBytes("item_pch.txt", kItems);
+  WriteBytes("recipe_client.txt", kLine);
+  const std::u32string typed = folder_232 + U"/recipe.txt";
+  fs::create_directory(fs::path(typed));
+  EXPECT_EQ(RunForBox(U"item_pch.txt", U"recipe_client.txt", typed)
+                .rfind(U"Cannot write " + typed + U": ", 0),
+            0U);
+}
+
 TEST_F(WindowsRunTest, FoldersAndDevicesAreNoFiles) {
   WriteBytes("item_pch.txt", kItems);
   WriteBytes("recipe_client.txt", kLine);

@@ -55,6 +55,16 @@ ControlClass ClassOf(ControlKind kind) {
   return {L"STATIC", kChild, 0};
 }
 
+// Text1 as the dialog manager's multi-line edit control is, but for Esc: such a control asks for
+// every key, and takes Esc as a request to close its dialog, which this window is. The window has
+// no cancel button, so Esc in the log does nothing, as in every other control.
+LRESULT CALLBACK LogWithoutEscape(HWND edit, UINT message, WPARAM wparam, LPARAM lparam,
+                                  UINT_PTR id, DWORD_PTR /*data*/) {
+  if ((message == WM_KEYDOWN || message == WM_CHAR) && wparam == VK_ESCAPE) return 0;
+  if (message == WM_NCDESTROY) ::RemoveWindowSubclass(edit, &LogWithoutEscape, id);
+  return ::DefSubclassProc(edit, message, wparam, lparam);
+}
+
 // Shows the window under the mouse pointer with the cursor it asks for now.
 void RefreshCursor() {
   POINT point{};
@@ -268,6 +278,7 @@ void Form1::CreateControls() {
   CMDQuit = Control("CMDQuit");
 
   log_.Attach(Text1);
+  ::SetWindowSubclass(Text1, &LogWithoutEscape, 0, 0);
   for (HWND box : {TXTDataFile, TXTSource, TXTDest}) {
     ::SendMessageW(box, EM_SETLIMITTEXT, kPathUnits, 0);
   }
@@ -364,11 +375,11 @@ void Form1::OnCommand(int id) {
   } else if (control == CMDQuit) {
     CMDQuitClick();
   } else if (control == CMDBrowseData) {
-    Browse(TXTDataFile);
+    Browse(TXTDataFile, kBrowseItems);
   } else if (control == CMDBrowseC2) {
-    Browse(TXTSource);
+    Browse(TXTSource, kBrowseSource);
   } else if (control == CMDBrowseC1) {
-    Browse(TXTDest);
+    Browse(TXTDest, kBrowseDest);
   }
 }
 
@@ -379,10 +390,10 @@ void Form1::CMDLoadRecipesClick() { session_->Go(); }
 // During a run, as closing the window: the run stops, then the window closes.
 void Form1::CMDQuitClick() { ::SendMessageW(Handle(), WM_CLOSE, 0, 0); }
 
-void Form1::Browse(HWND target) {
-  dialog_->ShowOpen(Handle());
+void Form1::Browse(HWND box, const BrowseTarget& target) {
+  dialog_->Show(Handle(), RequestFor(target));
   const std::wstring chosen = dialog_->FileName();
-  if (!chosen.empty()) ::SetWindowTextW(target, chosen.c_str());
+  if (!chosen.empty()) ::SetWindowTextW(box, chosen.c_str());
 }
 
 SessionView::Paths Form1::PathTexts() const {

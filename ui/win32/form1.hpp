@@ -4,7 +4,8 @@
 // recipes, the status log and the "&GO!" and "&Exit" buttons, the system's own controls built from
 // the form's layout table at the resolution of the window's monitor. The window is one of the
 // dialog manager's (DialogWindow), so the focus moves in the table's tab order and a button is
-// pressed for its access key; no button is the default, so Enter in a path box starts nothing.
+// pressed for its access key; no button is the default, so Enter in a path box starts nothing,
+// and none cancels, so Esc does nothing in any control, the status log's included.
 // The window is a view of its conversion session: "&GO!" hands the run to the session, which
 // converts on a thread of its own and posts the run's events to this window as private messages,
 // so the window paints and answers throughout; the session decides what the log, the list, the
@@ -81,7 +82,8 @@ class Form1 : public DialogWindow, private SessionView {
   void FormLoad();
   void CMDLoadRecipesClick();
   void CMDQuitClick();
-  void Browse(HWND target);
+  // Shows the dialog for one of the form's files, and puts the file chosen into its box.
+  void Browse(HWND box, const BrowseTarget& target);
 
   // The window as the session sees it.
   Paths PathTexts() const override;

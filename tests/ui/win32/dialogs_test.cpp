@@ -2,6 +2,7 @@
 // are open: a thread timer fires inside their modal loops, finds the dialog and answers it.
 
 #include "tests/support/test_support.hpp"
+#include "ui/form1_layout.hpp"
 #include "ui/win32/file_dialog.hpp"
 #include "ui/win32/message_boxes.hpp"
 #include "ui/win32/win32_api.hpp"
@@ -58,6 +59,27 @@ HWND OpenDialog() {
       },
       reinterpret_cast<LPARAM>(&found));
   return found;
+}
+
+// The visible box that owner shows over itself, if one is open.
+HWND BoxOver(HWND owner) {
+  struct Search {
+    HWND owner;
+    HWND found;
+  } search{owner, nullptr};
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND window, LPARAM lparam) {
+        auto& state = *reinterpret_cast<Search*>(lparam);
+        if (!::IsWindowVisible(window) || ::GetWindow(window, GW_OWNER) != state.owner ||
+            ClassName(window) != L"#32770") {
+          return TRUE;
+        }
+        state.found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 // Runs act on the dialog that the next call opens, once it is open.
@@ -123,7 +145,7 @@ TEST(CDialog1, OpensWhereTheLastFileWasAndReportsNothingWhenCancelled) {
     ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(chosen.c_str()));
     ::PostMessageW(open, WM_COMMAND, IDOK, 0);
   });
-  dialog.ShowOpen(nullptr);
+  dialog.Show(nullptr, RequestFor(kBrowseItems));
   EXPECT_EQ(dialog.FileName(), chosen);
   EXPECT_EQ(fs::current_path(), working);  // bare names keep naming the same files
 
@@ -134,10 +156,80 @@ TEST(CDialog1, OpensWhereTheLastFileWasAndReportsNothingWhenCancelled) {
     opened_in = path;
     ::PostMessageW(open, WM_COMMAND, IDCANCEL, 0);
   });
-  dialog.ShowOpen(nullptr);
+  dialog.Show(nullptr, RequestFor(kBrowseSource));
   std::error_code error;
   EXPECT_TRUE(fs::equivalent(opened_in, folder.path(), error)) << error.message();
   EXPECT_EQ(dialog.FileName(), L"");
+}
+
+// A file dialog that refuses a name, or asks about it, shows a box over itself: the box is
+// answered No, which ends any box, and the dialog is cancelled.
+HWND questioning_dialog = nullptr;
+bool questioned = false;
+UINT_PTR question_timer = 0;
+void NoteAQuestionFrom(HWND dialog) {
+  questioning_dialog = dialog;
+  questioned = false;
+  question_timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
+    HWND const box = BoxOver(questioning_dialog);
+    if (box == nullptr) return;
+    ::KillTimer(nullptr, timer);
+    questioned = true;
+    ::PostMessageW(box, WM_COMMAND, IDNO, 0);
+    ::PostMessageW(questioning_dialog, WM_COMMAND, IDCANCEL, 0);
+  });
+}
+
+// The system's dialog as each "..." button asks for it: its title, the two filters with text files
+// first; a name of no existing file refused by the inputs' dialogs and taken by the destination's,
+// which takes an existing file as well without asking about replacing it.
+TEST(CDialog1, ShowsItsTitleAndFiltersAndTakesANewNameOnlyForTheDestination) {
+  const test::TempDir folder;
+  test::WriteBytes(folder / "old.txt", "x");
+  const struct {
+    const char* name;
+    const BrowseTarget& target;
+    const wchar_t* title;
+    const char* file;
+    bool taken;
+  } rows[] = {
+      {"items, a new name", kBrowseItems, L"Item data file", "new.txt", false},
+      {"source, a new name", kBrowseSource, L"Source recipe file (C2)", "new.txt", false},
+      {"destination, a new name", kBrowseDest, L"Destination recipe file (C1)", "new.txt", true},
+      {"destination, an old file", kBrowseDest, L"Destination recipe file (C1)", "old.txt", true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::wstring file = (folder / row.file).wstring();
+    std::wstring title;
+    std::vector<std::wstring> filters;
+    WhenDialogOpens([&](HWND open) {
+      title = Text(open);
+      HWND const types = ::GetDlgItem(open, cmb1);
+      const auto count = ::SendMessageW(types, CB_GETCOUNT, 0, 0);
+      for (LRESULT i = 0; i < count; ++i) {
+        const auto item = static_cast<WPARAM>(i);
+        std::wstring text(
+            static_cast<std::size_t>(::SendMessageW(types, CB_GETLBTEXTLEN, item, 0)) + 1, L'\0');
+        text.resize(static_cast<std::size_t>(
+            ::SendMessageW(types, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(text.data()))));
+        filters.push_back(text);
+      }
+      HWND name = ::GetDlgItem(open, cmb13);
+      if (name == nullptr) name = ::GetDlgItem(open, edt1);
+      ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()));
+      ::PostMessageW(open, WM_COMMAND, IDOK, 0);
+      NoteAQuestionFrom(open);
+    });
+    CDialog1 dialog;
+    dialog.Show(nullptr, RequestFor(row.target));
+    ::KillTimer(nullptr, question_timer);
+    EXPECT_EQ(title, row.title);
+    EXPECT_EQ(filters, (std::vector<std::wstring>{L"Text files (*.txt)", L"All files (*.*)"}));
+    EXPECT_EQ(questioned, !row.taken);
+    EXPECT_EQ(dialog.FileName(), row.taken ? file : L"");
+    EXPECT_FALSE(fs::exists(folder / "new.txt"));
+  }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include <mutex>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -109,13 +110,19 @@ class RecordingBoxes : public MessageBoxes {
   std::function<void(HWND)>& while_open_;
 };
 
-// Answers each ShowOpen with the next name of a list.
+// What the window asked a file dialog for, and over which window.
+struct DialogShown {
+  HWND owner;
+  FileDialogRequest request;
+};
+
+// Answers each Show with the next name of a list, and notes what it was asked.
 class ScriptedDialog : public FileDialog {
  public:
-  ScriptedDialog(std::vector<std::wstring>& answers, std::vector<HWND>& owners)
-      : answers_(answers), owners_(owners) {}
-  void ShowOpen(HWND owner) override {
-    owners_.push_back(owner);
+  ScriptedDialog(std::vector<std::wstring>& answers, std::vector<DialogShown>& shown)
+      : answers_(answers), shown_(shown) {}
+  void Show(HWND owner, const FileDialogRequest& request) override {
+    shown_.push_back({owner, request});
     name_ = answers_.empty() ? std::wstring() : answers_.front();
     if (!answers_.empty()) answers_.erase(answers_.begin());
   }
@@ -123,7 +130,7 @@ class ScriptedDialog : public FileDialog {
 
  private:
   std::vector<std::wstring>& answers_;
-  std::vector<HWND>& owners_;
+  std::vector<DialogShown>& shown_;
   std::wstring name_;
 };
 
@@ -269,7 +276,7 @@ class Form1Test : public testing::Test {
     form_.reset();
     ConversionSession::Settings settings;
     settings.files = &files_;
-    form_ = std::make_unique<Form1>(std::make_unique<ScriptedDialog>(answers_, dialog_owners_),
+    form_ = std::make_unique<Form1>(std::make_unique<ScriptedDialog>(answers_, dialogs_shown_),
                                     std::make_unique<RecordingBoxes>(boxes_, while_box_open_),
                                     std::move(settings));
     ASSERT_NE(form_->Handle(), nullptr) << "no window: Wine needs an X display, and its server "
@@ -503,7 +510,7 @@ class Form1Test : public testing::Test {
   std::vector<Box> boxes_;
   std::function<void(HWND)> while_box_open_;
   std::vector<std::wstring> answers_;
-  std::vector<HWND> dialog_owners_;
+  std::vector<DialogShown> dialogs_shown_;
   std::unique_ptr<Form1> form_;
 };
 
@@ -593,6 +600,37 @@ TEST_F(Form1Test, TabVisitsTheControlsInTheirOrder) {
   EXPECT_EQ(Log(), L"");  // Tab moved on instead of typing a TAB
 }
 
+// Esc in the status log closed the window, and the list and the log with it: the multi-line edit
+// control takes Esc in a dialog as a request to close it. The window has no cancel button, so Esc
+// does nothing, whichever control has the focus.
+TEST_F(Form1Test, EscInAnyControlLeavesTheWindowAsItWas) {
+  UseCase("worked_example");
+  RunAndWait();
+  ASSERT_EQ(RecipeCount(), 1);
+  const std::wstring log = Log();
+  ASSERT_FALSE(log.empty());
+  for (const ControlLayout& layout : kForm1Controls) {
+    if (layout.kind == ControlKind::kLabel) continue;  // labels take no focus
+    SCOPED_TRACE(std::string(layout.name));
+    HWND const control = Control(std::string(layout.name).c_str());
+    ::SetFocus(control);
+    ASSERT_EQ(::GetFocus(), control);
+    Key(control, VK_ESCAPE);
+    Pump();
+    ASSERT_NE(form_->Handle(), nullptr) << "Esc closed the window";
+    EXPECT_TRUE(::IsWindowVisible(form_->Handle()));
+    EXPECT_EQ(::GetFocus(), control);
+    EXPECT_EQ(Log(), log);
+    ASSERT_EQ(RecipeCount(), 1);
+    EXPECT_EQ(Recipe(0), L"craft_small_crate");
+    EXPECT_EQ(Text("TXTDataFile"), L"item_pch.txt");
+    EXPECT_EQ(Text("TXTSource"), L"recipe_client.txt");
+    EXPECT_EQ(Text("TXTDest"), L"recipe.txt");
+    EXPECT_EQ(boxes_.size(), 1U);
+    EXPECT_FALSE(form_->Running());
+  }
+}
+
 TEST_F(Form1Test, GoAndAltGStartARunAndEnterDoesNot) {
   // Without an item data file every run ends at once with its box.
   Key(Control("TXTDataFile"), VK_RETURN);
@@ -662,7 +700,44 @@ TEST_F(Form1Test, BrowsingFillsOnlyItsOwnBox) {
   EXPECT_EQ(Text("TXTDest"), L"recipe.txt");
   Click("CMDBrowseC1");  // cancelled
   EXPECT_EQ(Text("TXTDest"), L"recipe.txt");
-  EXPECT_EQ(dialog_owners_, (std::vector<HWND>{form_->Handle(), form_->Handle()}));
+  ASSERT_EQ(dialogs_shown_.size(), 2U);
+  for (const DialogShown& shown : dialogs_shown_) EXPECT_EQ(shown.owner, form_->Handle());
+}
+
+// Each "..." button asks for its own file under its own title, text files first. Only the inputs
+// must exist already: the destination's dialog is the one for saving, takes a new name, and asks
+// nothing about replacing an old file. None changes the working folder.
+TEST_F(Form1Test, EachBrowseButtonAsksForItsOwnFile) {
+  using namespace std::string_view_literals;
+  constexpr std::wstring_view kFilter = L"Text files (*.txt)\0*.txt\0All files (*.*)\0*.*\0"sv;
+  const struct {
+    const char* button;
+    const char* box;
+    const wchar_t* title;
+    bool must_exist;
+    const wchar_t* chosen;
+  } rows[] = {
+      {"CMDBrowseData", "TXTDataFile", L"Item data file", true, L"Z:\\data\\items.txt"},
+      {"CMDBrowseC2", "TXTSource", L"Source recipe file (C2)", true, L"Z:\\data\\c2.txt"},
+      {"CMDBrowseC1", "TXTDest", L"Destination recipe file (C1)", false, L"Z:\\out\\new.txt"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.button);
+    dialogs_shown_.clear();
+    answers_ = {row.chosen};
+    Click(row.button);
+    ASSERT_EQ(dialogs_shown_.size(), 1U);
+    const FileDialogRequest& request = dialogs_shown_[0].request;
+    EXPECT_EQ(dialogs_shown_[0].owner, form_->Handle());
+    EXPECT_EQ(request.title, row.title);
+    EXPECT_EQ(request.filter, kFilter);
+    EXPECT_EQ((request.flags & OFN_FILEMUSTEXIST) != 0, row.must_exist);
+    EXPECT_EQ(request.save, !row.must_exist);
+    EXPECT_EQ(request.flags & OFN_OVERWRITEPROMPT, 0U);
+    EXPECT_NE(request.flags & OFN_PATHMUSTEXIST, 0U);
+    EXPECT_NE(request.flags & OFN_NOCHANGEDIR, 0U);
+    EXPECT_EQ(Text(row.box), row.chosen);
+  }
 }
 
 TEST_F(Form1Test, ExitClosesTheWindowAndEndsTheMessageLoop) {
