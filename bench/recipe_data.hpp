@@ -20,8 +20,7 @@ enum class DataKind { kPlain, kMixed };
 std::string ItemFile(DataKind kind = DataKind::kPlain);
 
 // One client recipe line with its CR LF (a mixed source's blank lines come as their own line).
-std::string RecipeLine(std::uint64_t& state, std::int64_t number,
-                       DataKind kind = DataKind::kPlain);
+std::string RecipeLine(std::uint64_t& state, std::int64_t number, DataKind kind = DataKind::kPlain);
 
 // Writes a source of count recipes; returns its size in bytes.
 std::int64_t WriteSource(const std::filesystem::path& path, std::int64_t count,
