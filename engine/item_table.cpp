@@ -4,6 +4,8 @@
 #include "engine/engine_error.hpp"
 #include "engine/text.hpp"
 
+#include <algorithm>
+
 namespace recipe {
 namespace {
 
@@ -91,8 +93,10 @@ EncodedItemNames::EncodedItemNames(const ItemTable& table, const CodePage& code_
     if (code_page.TryEncode(table.ItemNameAt(position), bytes_)) {
       by_position_[Slot(position)] = {static_cast<std::uint32_t>(offset),
                                       static_cast<std::int32_t>(bytes_.size() - offset)};
+      most_bytes_ = std::max(most_bytes_, bytes_.size() - offset);
     }
   }
+  bytes_.append(kReadPast, '\0');
 }
 
 void EncodedItemNames::FailEncode(int position) const {

@@ -100,6 +100,18 @@ class EncodedItemNames {
     if (span.length < 0) FailEncode(position);
     return {bytes_.data() + span.offset, static_cast<std::size_t>(span.length)};
   }
+  // The same without a failure: false for a name that has no bytes in the code page.
+  bool TryAt(int position, std::string_view& bytes) const {
+    const Span span = by_position_[static_cast<std::size_t>(position)];
+    bytes = {bytes_.data() + span.offset,
+             static_cast<std::size_t>(span.length < 0 ? 0 : span.length)};
+    return span.length >= 0;
+  }
+  // The length of the longest name's bytes.
+  std::size_t MostBytes() const { return most_bytes_; }
+  // Every name's bytes may be read this far past their end, so that they can be copied in whole
+  // blocks of this size.
+  static constexpr std::size_t kReadPast = 16;
 
  private:
   struct Span {
@@ -113,6 +125,7 @@ class EncodedItemNames {
   const CodePage& code_page_;
   std::string bytes_;
   std::vector<Span> by_position_;
+  std::size_t most_bytes_ = 0;
 };
 
 }  // namespace recipe

@@ -18,9 +18,15 @@ class LineBuffer {
   // ends. When build throws, nothing of the line is added.
   template <typename Build>
   void AddBuiltLine(std::size_t most, Build&& build) {
+    EndLineAt(build(Room(most)));
+  }
+  // The same in two steps: Room gives where a line of at most `most` bytes may be built, and
+  // EndLineAt adds the line that ends at end. A line given up between the two adds nothing.
+  char* Room(std::size_t most) {
     if (size_ + most + 2 > bytes_.size()) Grow(most + 2);
-    char* const start = bytes_.data() + size_;
-    char* end = build(start);
+    return bytes_.data() + size_;
+  }
+  void EndLineAt(char* end) {
     *end++ = '\r';
     *end++ = '\n';
     size_ = static_cast<std::size_t>(end - bytes_.data());

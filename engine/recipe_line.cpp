@@ -7,6 +7,7 @@
 #include "engine/text.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -183,11 +184,30 @@ void ReadLineOrFail(View<Char> text, ClientLine<Char>& line) {
 // of this plain kind: cursors that stay in registers.
 namespace well_formed {
 
-// An optional minus sign and 1 to 10 digits within Int's range, then stop.
+// How many of the eight bytes of word, first byte lowest, are decimal digits before the first that
+// is not. A byte is a digit when its high half is 3 and adding 6 to its low half does not carry;
+// a carry out of a byte that is no digit reaches only later bytes.
+inline int LeadingDigits(std::uint64_t word) {
+  constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL;
+  constexpr std::uint64_t kThrees = 0x3030303030303030ULL;
+  const std::uint64_t other =
+      ((word & kHigh) ^ kThrees) | (((word + 0x0606060606060606ULL) & kHigh) ^ kThrees);
+  return other == 0 ? 8 : std::countr_zero(other) / 8;
+}
+
+// The value of the first `digits` (1 to 8) bytes of word, all of them decimal digits: moved to the
+// top of the word behind zeros, then combined in pairs, fours and eights.
+inline std::uint32_t DigitsValue(std::uint64_t word, int digits) {
+  std::uint64_t v = (word & 0x0F0F0F0F0F0F0F0FULL) << (8 * (8 - digits));
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+  return static_cast<std::uint32_t>((v * 10000 + (v >> 32)) & 0xFFFFFFFFULL);
+}
+
+// The digits of Number one by one: p is after the minus sign, if any.
 template <typename Int>
-const char* Number(const char* p, const char* end, Int& value, char stop) {
-  const bool negative = p != end && *p == '-';
-  if (negative) ++p;
+[[gnu::noinline]] const char* NumberByBytes(const char* p, const char* end, bool negative,
+                                            Int& value, char stop) {
   const char* const digits = p;
   const char* const most = end - p > 10 ? p + 10 : end;
   std::int64_t n = 0;
@@ -199,19 +219,55 @@ const char* Number(const char* p, const char* end, Int& value, char stop) {
   return p + 1;
 }
 
+// An optional minus sign and 1 to 10 digits within Int's range, then stop. Up to seven digits
+// are read at once where the line has more than eight bytes left: no loop whose end depends on
+// the length, and no call.
+template <typename Int>
+[[gnu::always_inline]] inline const char* Number(const char* p, const char* end, Int& value,
+                                                 char stop) {
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  if (end - p > 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, 8);
+    const int digits = LeadingDigits(word);
+    if (digits < 8) {
+      if (digits == 0 || p[digits] != stop) return nullptr;
+      const std::int64_t magnitude = DigitsValue(word, digits);
+      const std::int64_t n = negative ? -magnitude : magnitude;
+      if (n < std::numeric_limits<Int>::min() || n > std::numeric_limits<Int>::max()) {
+        return nullptr;
+      }
+      value = static_cast<Int>(n);
+      return p + digits + 1;
+    }
+  }
+  return NumberByBytes(p, end, negative, value, stop);
+}
+
 // A key without TAB, "=", the number and its TAB. The key a line normally has there is compared at
 // once (it holds neither "=" nor TAB); any other key is read byte by byte.
+// number is where the number's text starts.
 template <typename Int, std::size_t N>
-const char* Field(const char* p, const char* end, const char (&key)[N], Int& value) {
+const char* Field(const char* p, const char* end, const char (&key)[N], Int& value,
+                  const char*& number) {
   if (p == nullptr) return nullptr;
   constexpr std::size_t kKey = N - 1;
   if (static_cast<std::size_t>(end - p) > kKey && std::memcmp(p, key, kKey) == 0 &&
       p[kKey] == '=') {
-    return Number(p + kKey + 1, end, value, '\t');
+    number = p + kKey + 1;
+    return Number(number, end, value, '\t');
   }
   while (p != end && *p != '=' && *p != '\t') ++p;
   if (p == end || *p != '=') return nullptr;
-  return Number(p + 1, end, value, '\t');
+  number = p + 1;
+  return Number(number, end, value, '\t');
+}
+
+template <typename Int, std::size_t N>
+const char* Field(const char* p, const char* end, const char (&key)[N], Int& value) {
+  const char* number = nullptr;
+  return Field(p, end, key, value, number);
 }
 
 // A key of exactly key_length characters without "=" or "}", "=", a brace, the list text up to
@@ -267,6 +323,172 @@ bool Read(std::string_view text, ClientLine<char>& line) {
   p = Field(p, end, "mp_consume", line.MpConsume);
   p = Field(p, end, "success_rate", line.SuccessRate);
   return p != nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The plain line read and written in one pass: each piece of the destination line is written as
+// soon as the line has given it, straight into the output, its names resolved as they come and its
+// numbers copied as their digits where the line writes them as the destination does.
+
+// Lines longer than this, and runs whose longest name is longer than kNameMost, take the steps one
+// by one: the room made for a line before it is read grows with both.
+constexpr std::size_t kLineMost = 4096;
+constexpr std::size_t kNameMost = 256;
+// Copies below write and read whole blocks of this size, up to this far past what they copy.
+constexpr std::size_t kBlock = EncodedItemNames::kReadPast;
+
+// The room a plain line of `bytes` bytes may take, names of at most name_most bytes: every piece
+// counted at its longest, each copy with a block's overshoot.
+constexpr std::size_t RoomFor(std::size_t bytes, std::size_t name_most) {
+  constexpr std::size_t kPieces = 120;          // the constant text of a destination line
+  constexpr std::size_t kNumber = 11 + kBlock;  // a minus sign and ten digits
+  const std::size_t name = name_most + kBlock;  // an item's name, or "NONAME" and its ID
+  const std::size_t entries = bytes / 5 + 2;    // each entry takes at least "[0(0)"
+  return kPieces + bytes + kBlock + 7 * kNumber + name + entries * (3 + name + 2 + kNumber + 1) +
+         kBlock;
+}
+
+template <std::size_t N>
+char* PutPiece(char* out, const char (&piece)[N]) {
+  std::memcpy(out, piece, N - 1);
+  return out + N - 1;
+}
+
+// Copies n bytes that may be read in whole blocks.
+char* PutBlocks(char* out, const char* from, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += kBlock) std::memcpy(out + i, from + i, kBlock);
+  return out + n;
+}
+
+// Copies n bytes of the line, which ends at end.
+char* PutLineBytes(char* out, const char* from, std::size_t n, const char* end) {
+  if (static_cast<std::size_t>(end - from) >= n + kBlock) return PutBlocks(out, from, n);
+  std::memcpy(out, from, n);
+  return out + n;
+}
+
+// A number as the destination writes it: its text as the line has it (from number to stop), unless
+// a leading zero or a minus before zero makes that differ.
+char* PutNumberOf(char* out, const char* number, const char* stop, std::int64_t value,
+                  const char* end) {
+  const auto n = static_cast<std::size_t>(stop - number);
+  const bool as_written = number[0] == '-' ? number[1] != '0' : (number[0] != '0' || n == 1);
+  if (!as_written) return PutNumber(out, value);
+  return PutLineBytes(out, number, n, end);
+}
+
+// The name of a material, an npc fee or the product; false when it has no bytes in the code page.
+// A material without a name is "NONAME" and its ID; those of the other two are empty.
+template <ListKind kKind>
+bool PutEntryName(const EncodedItemNames& names, std::int32_t id, char*& out, bool& logged) {
+  std::string_view name;
+  if constexpr (kKind == ListKind::kMaterial) {
+    const int position = names.Table().FirstPosition(id);
+    if (position != 0 && !names.TryAt(position, name)) return false;
+    if (name.empty()) {
+      logged = true;
+      out = PutNumber(PutPiece(out, "NONAME"), id);
+      return true;
+    }
+  } else {
+    if (!ItemTable::HasSlot(id)) {
+      logged = true;
+      return true;
+    }
+    if (!names.TryAt(id, name)) return false;
+    if (name.empty()) logged = true;
+  }
+  out = PutBlocks(out, name.data(), name.size());
+  return true;
+}
+
+// List, writing each entry "{[name];amount}" as it is read, ";" between two.
+template <ListKind kKind>
+const char* PutList(const char* p, const char* end, BasicItemList<EntryNumbers>& entries,
+                    const EncodedItemNames& names, char*& out, bool& logged) {
+  constexpr std::ptrdiff_t key_length = kKind == ListKind::kMaterial ? 8 : 7;
+  if (p == nullptr || end - p < key_length + 2) return nullptr;
+  for (const char* c = p; c != p + key_length; ++c) {
+    if (*c == '=' || *c == '}') return nullptr;
+  }
+  if (p[key_length] != '=' || p[key_length + 1] == '}') return nullptr;
+  const char* list = p + key_length + 2;
+  entries.Resize(0);
+  if (list == end) return nullptr;
+  if (*list != '[') {
+    // A list of no entries, unless a "[" comes before its "}".
+    const auto* const close =
+        static_cast<const char*>(std::memchr(list, '}', static_cast<std::size_t>(end - list)));
+    if (close == nullptr || end - close < 2) return nullptr;
+    if (std::memchr(list, '[', static_cast<std::size_t>(close - list)) != nullptr) return nullptr;
+    logged = true;
+    return close + 2;
+  }
+  // An entry's numbers and delimiters hold no "}", so the first "}" after an entry closes the list.
+  for (std::size_t count = 1;; ++count) {
+    entries.Resize(count);
+    EntryNumbers& entry = entries[count - 1];
+    const char* q = Number(list + 1, end, entry.Id, '(');
+    const char* const amount = q;
+    if (q == nullptr || (q = Number(q, end, entry.Amount, ')')) == nullptr) return nullptr;
+    out = count == 1 ? PutPiece(out, "{[") : PutPiece(out, ";{[");
+    if (!PutEntryName<kKind>(names, entry.Id, out, logged)) return nullptr;
+    out = PutPiece(out, "];");
+    out = PutNumberOf(out, amount, q - 1, entry.Amount, end);
+    out = PutPiece(out, "}");
+    // What follows the ")" up to the next "[" is skipped: "];" in a well-formed line.
+    while (q != end && *q != '[' && *q != '}') ++q;
+    if (q == end) return nullptr;
+    if (*q == '}') return end - q < 2 ? nullptr : q + 2;
+    list = q;
+  }
+}
+
+// Reads a line as Read does and writes its destination line at out, which has the room RoomFor
+// gives. The end of the line written, or nullptr when the line is not plain or one of its names
+// has no bytes in the code page. logged says whether the line has log lines, which line's numbers
+// then give.
+char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLine<char>& line,
+                 char* out, bool& logged) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const auto* const close = static_cast<const char*>(std::memchr(begin, ']', text.size()));
+  if (close == nullptr || end - close < 2) return nullptr;
+  const auto* const open =
+      static_cast<const char*>(std::memchr(begin, '[', static_cast<std::size_t>(close - begin)));
+  const char* const name = open == nullptr ? begin : open + 1;
+  line.RecipeName = std::string_view(name, static_cast<std::size_t>(close - name));
+  const char* p = close + 2;
+  const char* number = nullptr;
+  if ((p = Field(p, end, "recipe_id", line.RecipeId, number)) == nullptr) return nullptr;
+  out = PutPiece(out, "recipe_begin\t[");
+  out = PutLineBytes(out, name, line.RecipeName.size(), end);
+  out = PutNumberOf(PutPiece(out, "]\t"), number, p - 1, line.RecipeId, end);
+  const char* item_id = nullptr;
+  const char* const item_id_stop = p = Field(p, end, "item_id", line.ItemId, item_id);
+  if ((p = Field(p, end, "level", line.Level, number)) == nullptr) return nullptr;
+  out = PutNumberOf(PutPiece(out, "\tlevel="), number, p - 1, line.Level, end);
+  out = PutPiece(out, "\tmaterial={");
+  p = PutList<ListKind::kMaterial>(p, end, line.Materials, names, out, logged);
+  if ((p = Field(p, end, "product_id", line.ProductId)) == nullptr) return nullptr;
+  out = PutPiece(out, "}\tcatalyst={}\tproduct={{[");
+  if (ItemTable::HasSlot(line.ProductId)) {
+    std::string_view product;
+    if (!names.TryAt(line.ProductId, product)) return nullptr;
+    out = PutBlocks(out, product.data(), product.size());
+  } else {
+    logged = true;
+  }
+  if ((p = Field(p, end, "product_count", line.ProductCount, number)) == nullptr) return nullptr;
+  out = PutNumberOf(PutPiece(out, "];"), number, p - 1, line.ProductCount, end);
+  out = PutPiece(out, "}}\tnpc_fee={");
+  p = PutList<ListKind::kNpcFee>(p, end, line.NpcFees, names, out, logged);
+  if ((p = Field(p, end, "mp_consume", line.MpConsume, number)) == nullptr) return nullptr;
+  out = PutNumberOf(PutPiece(out, "}\tmp_consume="), number, p - 1, line.MpConsume, end);
+  if ((p = Field(p, end, "success_rate", line.SuccessRate, number)) == nullptr) return nullptr;
+  out = PutNumberOf(PutPiece(out, "\tsuccess_rate="), number, p - 1, line.SuccessRate, end);
+  out = PutNumberOf(PutPiece(out, "\titem_id="), item_id, item_id_stop - 1, line.ItemId, end);
+  return PutPiece(out, "\trecipe_end");
 }
 
 }  // namespace well_formed
@@ -496,6 +718,19 @@ bool IsAscii(std::string_view bytes) {
   return (bits & 0x8080808080808080ULL) == 0;
 }
 
+// The recipe name's characters.
+void TakeRecipeName(std::string_view bytes, const CodePage& code_page, std::u32string& name) {
+  name.clear();
+  if (IsAscii(bytes)) {
+    // Widened in place: append() from a range of another character type would build a temporary
+    // string, one allocation a line.
+    name.resize(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), name.begin());
+  } else {
+    code_page.Decode(bytes, name);
+  }
+}
+
 }  // namespace
 
 void ReadClientLine(std::u32string_view text, ClientLine<char32_t>& line) {
@@ -562,19 +797,22 @@ bool ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItem
     code_page.Decode(line, scratch.decoded);
     return ConvertRecipeLine(std::u32string_view(scratch.decoded), out, names, log, scratch);
   }
+  if (line.size() <= well_formed::kLineMost && names.MostBytes() <= well_formed::kNameMost) {
+    char* const start =
+        out.Room(well_formed::RoomFor(line.size(), std::max<std::size_t>(names.MostBytes(), 17)));
+    bool logged = false;
+    if (char* const end = well_formed::ReadAndPut(line, names, scratch.bytes, start, logged)) {
+      out.EndLineAt(end);
+      TakeRecipeName(scratch.bytes.RecipeName, code_page, scratch.name);
+      if (logged) ResolveNames(scratch.bytes, scratch.name, names.Table(), log, scratch.resolved);
+      return true;
+    }
+  }
   if (!well_formed::Read(line, scratch.bytes) && !ReadLine(line, scratch.bytes, scratch.failure)) {
     return false;
   }
   const std::string_view name = scratch.bytes.RecipeName;
-  scratch.name.clear();
-  if (IsAscii(name)) {
-    // Widened in place: append() from a range of another character type would build a temporary
-    // string, one allocation a line.
-    scratch.name.resize(name.size());
-    std::copy(name.begin(), name.end(), scratch.name.begin());
-  } else {
-    code_page.Decode(name, scratch.name);
-  }
+  TakeRecipeName(name, code_page, scratch.name);
   return ResolveAndWrite(scratch.bytes, name, out, names, log, scratch);
 }
 
