@@ -249,8 +249,9 @@ template <typename Int>
 // once (it holds neither "=" nor TAB); any other key is read byte by byte.
 // number is where the number's text starts.
 template <typename Int, std::size_t N>
-const char* Field(const char* p, const char* end, const char (&key)[N], Int& value,
-                  const char*& number) {
+[[gnu::always_inline]] inline const char* Field(const char* p, const char* end,
+                                                const char (&key)[N], Int& value,
+                                                const char*& number) {
   if (p == nullptr) return nullptr;
   constexpr std::size_t kKey = N - 1;
   if (static_cast<std::size_t>(end - p) > kKey && std::memcmp(p, key, kKey) == 0 &&
@@ -361,7 +362,8 @@ char* PutBlocks(char* out, const char* from, std::size_t n) {
 }
 
 // Copies n bytes of the line, which ends at end.
-char* PutLineBytes(char* out, const char* from, std::size_t n, const char* end) {
+[[gnu::always_inline]] inline char* PutLineBytes(char* out, const char* from, std::size_t n,
+                                                 const char* end) {
   if (static_cast<std::size_t>(end - from) >= n + kBlock) return PutBlocks(out, from, n);
   std::memcpy(out, from, n);
   return out + n;
@@ -369,8 +371,8 @@ char* PutLineBytes(char* out, const char* from, std::size_t n, const char* end) 
 
 // A number as the destination writes it: its text as the line has it (from number to stop), unless
 // a leading zero or a minus before zero makes that differ.
-char* PutNumberOf(char* out, const char* number, const char* stop, std::int64_t value,
-                  const char* end) {
+[[gnu::always_inline]] inline char* PutNumberOf(char* out, const char* number, const char* stop,
+                                                std::int64_t value, const char* end) {
   const auto n = static_cast<std::size_t>(stop - number);
   const bool as_written = number[0] == '-' ? number[1] != '0' : (number[0] != '0' || n == 1);
   if (!as_written) return PutNumber(out, value);
@@ -718,10 +720,11 @@ bool IsAscii(std::string_view bytes) {
   return (bits & 0x8080808080808080ULL) == 0;
 }
 
-// The recipe name's characters.
-void TakeRecipeName(std::string_view bytes, const CodePage& code_page, std::u32string& name) {
+// The recipe name's characters; ascii when the whole line is known to be ASCII.
+void TakeRecipeName(std::string_view bytes, bool ascii, const CodePage& code_page,
+                    std::u32string& name) {
   name.clear();
-  if (IsAscii(bytes)) {
+  if (ascii || IsAscii(bytes)) {
     // Widened in place: append() from a range of another character type would build a temporary
     // string, one allocation a line.
     name.resize(bytes.size());
@@ -792,7 +795,8 @@ bool ReadsAsBytes(std::string_view line, const CodePage& code_page) {
 bool ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItemNames& names,
                        std::u32string& log, LineScratch& scratch) {
   const CodePage& code_page = names.Code();
-  if (!ReadsAsBytes(line, code_page)) {
+  const bool ascii = code_page.AsciiCompatible() && IsAscii(line);
+  if (!ascii && !ReadsAsBytes(line, code_page)) {
     scratch.decoded.clear();
     code_page.Decode(line, scratch.decoded);
     return ConvertRecipeLine(std::u32string_view(scratch.decoded), out, names, log, scratch);
@@ -803,7 +807,7 @@ bool ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItem
     bool logged = false;
     if (char* const end = well_formed::ReadAndPut(line, names, scratch.bytes, start, logged)) {
       out.EndLineAt(end);
-      TakeRecipeName(scratch.bytes.RecipeName, code_page, scratch.name);
+      TakeRecipeName(scratch.bytes.RecipeName, ascii, code_page, scratch.name);
       if (logged) ResolveNames(scratch.bytes, scratch.name, names.Table(), log, scratch.resolved);
       return true;
     }
@@ -812,7 +816,7 @@ bool ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItem
     return false;
   }
   const std::string_view name = scratch.bytes.RecipeName;
-  TakeRecipeName(name, code_page, scratch.name);
+  TakeRecipeName(name, ascii, code_page, scratch.name);
   return ResolveAndWrite(scratch.bytes, name, out, names, log, scratch);
 }
 
