@@ -149,6 +149,58 @@ bool TakeItemListOf(View<Char>& rest, int resume, ListKind kind,
   return true;
 }
 
+// The fields of a line after its name, in their order; reading may start at any of them.
+enum class LineField {
+  kRecipeId,
+  kItemId,
+  kLevel,
+  kMaterials,
+  kProductId,
+  kProductCount,
+  kNpcFees,
+  kMpConsume,
+  kSuccessRate
+};
+
+// Reads the fields from `from` on; rest starts where that field does.
+template <typename Char>
+bool ReadFields(LineField from, View<Char> rest, ClientLine<Char>& line, std::u32string& reason) {
+  // What is left of the line after the last field is ignored.
+  switch (from) {
+    case LineField::kRecipeId:
+      if (!TakeInt32(rest, kRecipeIdField, line.RecipeId, reason)) return false;
+      [[fallthrough]];
+    case LineField::kItemId:
+      if (!TakeInt32(rest, kItemIdField, line.ItemId, reason)) return false;
+      [[fallthrough]];
+    case LineField::kLevel:
+      if (!TakeInt16(rest, kLevelField, line.Level, reason)) return false;
+      [[fallthrough]];
+    case LineField::kMaterials:
+      if (!TakeItemListOf(rest, kMaterialResume, ListKind::kMaterial, line.Materials, reason)) {
+        return false;
+      }
+      [[fallthrough]];
+    case LineField::kProductId:
+      if (!TakeInt32(rest, kProductIdField, line.ProductId, reason)) return false;
+      [[fallthrough]];
+    case LineField::kProductCount:
+      if (!TakeInt32(rest, kProductCountField, line.ProductCount, reason)) return false;
+      [[fallthrough]];
+    case LineField::kNpcFees:
+      if (!TakeItemListOf(rest, kNpcFeeResume, ListKind::kNpcFee, line.NpcFees, reason)) {
+        return false;
+      }
+      [[fallthrough]];
+    case LineField::kMpConsume:
+      if (!TakeInt16(rest, kMpConsumeField, line.MpConsume, reason)) return false;
+      [[fallthrough]];
+    case LineField::kSuccessRate:
+      return TakeInt16(rest, kSuccessRateField, line.SuccessRate, reason);
+  }
+  return true;
+}
+
 template <typename Char>
 bool ReadLine(View<Char> text, ClientLine<Char>& line, std::u32string& reason) {
   const TextPosition e = FindText(1, text, Char{']'});
@@ -156,17 +208,7 @@ bool ReadLine(View<Char> text, ClientLine<Char>& line, std::u32string& reason) {
   const View<Char> head = TextFrom(text, 1, e - 1);
   line.RecipeName = TextFrom(head, FindText(1, head, Char{'['}) + 1);
   // The "]" and the one character after it are skipped, whatever that character is.
-  View<Char> rest = TextFrom(text, TextLength(head) + 3);
-  // What is left of the line after the last field is ignored.
-  return TakeInt32(rest, kRecipeIdField, line.RecipeId, reason) &&
-         TakeInt32(rest, kItemIdField, line.ItemId, reason) &&
-         TakeInt16(rest, kLevelField, line.Level, reason) &&
-         TakeItemListOf(rest, kMaterialResume, ListKind::kMaterial, line.Materials, reason) &&
-         TakeInt32(rest, kProductIdField, line.ProductId, reason) &&
-         TakeInt32(rest, kProductCountField, line.ProductCount, reason) &&
-         TakeItemListOf(rest, kNpcFeeResume, ListKind::kNpcFee, line.NpcFees, reason) &&
-         TakeInt16(rest, kMpConsumeField, line.MpConsume, reason) &&
-         TakeInt16(rest, kSuccessRateField, line.SuccessRate, reason);
+  return ReadFields(LineField::kRecipeId, TextFrom(text, TextLength(head) + 3), line, reason);
 }
 
 // As ReadLine, failing with EngineError.
@@ -446,12 +488,20 @@ const char* PutList(const char* p, const char* end, BasicItemList<EntryNumbers>&
   }
 }
 
+// Where the one pass gave up on a line: the field it was reading and where that field starts. The
+// fields before it were read as ReadLine reads them, and end where ReadLine's do.
+struct Stop {
+  bool in_fields = false;  // false: at the recipe name, before any field
+  LineField field = LineField::kRecipeId;
+  const char* at = nullptr;
+};
+
 // Reads a line as Read does and writes its destination line at out, which has the room RoomFor
 // gives. The end of the line written, or nullptr when the line is not plain or one of its names
-// has no bytes in the code page. logged says whether the line has log lines, which line's numbers
-// then give.
+// has no bytes in the code page, with where it stopped in stop. logged says whether the line has
+// log lines, which line's numbers then give.
 char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLine<char>& line,
-                 char* out, bool& logged) {
+                 char* out, bool& logged, Stop& stop) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const auto* const close = static_cast<const char*>(std::memchr(begin, ']', text.size()));
@@ -461,17 +511,31 @@ char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLin
   const char* const name = open == nullptr ? begin : open + 1;
   line.RecipeName = std::string_view(name, static_cast<std::size_t>(close - name));
   const char* p = close + 2;
+  stop.in_fields = true;
+  // Each step notes where it starts, and gives up with what it could not read.
+  auto at = [&](LineField field) {
+    stop.field = field;
+    stop.at = p;
+  };
   const char* number = nullptr;
+  at(LineField::kRecipeId);
   if ((p = Field(p, end, "recipe_id", line.RecipeId, number)) == nullptr) return nullptr;
   out = PutPiece(out, "recipe_begin\t[");
   out = PutLineBytes(out, name, line.RecipeName.size(), end);
   out = PutNumberOf(PutPiece(out, "]\t"), number, p - 1, line.RecipeId, end);
   const char* item_id = nullptr;
+  at(LineField::kItemId);
   const char* const item_id_stop = p = Field(p, end, "item_id", line.ItemId, item_id);
+  if (p == nullptr) return nullptr;
+  at(LineField::kLevel);
   if ((p = Field(p, end, "level", line.Level, number)) == nullptr) return nullptr;
   out = PutNumberOf(PutPiece(out, "\tlevel="), number, p - 1, line.Level, end);
   out = PutPiece(out, "\tmaterial={");
-  p = PutList<ListKind::kMaterial>(p, end, line.Materials, names, out, logged);
+  at(LineField::kMaterials);
+  if ((p = PutList<ListKind::kMaterial>(p, end, line.Materials, names, out, logged)) == nullptr) {
+    return nullptr;
+  }
+  at(LineField::kProductId);
   if ((p = Field(p, end, "product_id", line.ProductId)) == nullptr) return nullptr;
   out = PutPiece(out, "}\tcatalyst={}\tproduct={{[");
   if (ItemTable::HasSlot(line.ProductId)) {
@@ -481,12 +545,18 @@ char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLin
   } else {
     logged = true;
   }
+  at(LineField::kProductCount);
   if ((p = Field(p, end, "product_count", line.ProductCount, number)) == nullptr) return nullptr;
   out = PutNumberOf(PutPiece(out, "];"), number, p - 1, line.ProductCount, end);
   out = PutPiece(out, "}}\tnpc_fee={");
-  p = PutList<ListKind::kNpcFee>(p, end, line.NpcFees, names, out, logged);
+  at(LineField::kNpcFees);
+  if ((p = PutList<ListKind::kNpcFee>(p, end, line.NpcFees, names, out, logged)) == nullptr) {
+    return nullptr;
+  }
+  at(LineField::kMpConsume);
   if ((p = Field(p, end, "mp_consume", line.MpConsume, number)) == nullptr) return nullptr;
   out = PutNumberOf(PutPiece(out, "}\tmp_consume="), number, p - 1, line.MpConsume, end);
+  at(LineField::kSuccessRate);
   if ((p = Field(p, end, "success_rate", line.SuccessRate, number)) == nullptr) return nullptr;
   out = PutNumberOf(PutPiece(out, "\tsuccess_rate="), number, p - 1, line.SuccessRate, end);
   out = PutNumberOf(PutPiece(out, "\titem_id="), item_id, item_id_stop - 1, line.ItemId, end);
@@ -801,18 +871,34 @@ bool ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItem
     code_page.Decode(line, scratch.decoded);
     return ConvertRecipeLine(std::u32string_view(scratch.decoded), out, names, log, scratch);
   }
+  bool not_plain = false;
   if (line.size() <= well_formed::kLineMost && names.MostBytes() <= well_formed::kNameMost) {
     char* const start =
         out.Room(well_formed::RoomFor(line.size(), std::max<std::size_t>(names.MostBytes(), 17)));
     bool logged = false;
-    if (char* const end = well_formed::ReadAndPut(line, names, scratch.bytes, start, logged)) {
+    well_formed::Stop stop;
+    if (char* const end =
+            well_formed::ReadAndPut(line, names, scratch.bytes, start, logged, stop)) {
       out.EndLineAt(end);
       TakeRecipeName(scratch.bytes.RecipeName, ascii, code_page, scratch.name);
       if (logged) ResolveNames(scratch.bytes, scratch.name, names.Table(), log, scratch.resolved);
       return true;
     }
+    // The one pass gives up on a line that is not plain or that has a name without bytes. Where
+    // every name has bytes it was the line: the general reader goes on from the field where the
+    // one pass stopped, so that a line that fails costs one reading, as one that converts does.
+    if (names.AllEncoded()) {
+      const bool read =
+          stop.in_fields
+              ? ReadFields(stop.field, line.substr(static_cast<std::size_t>(stop.at - line.data())),
+                           scratch.bytes, scratch.failure)
+              : ReadLine(line, scratch.bytes, scratch.failure);
+      if (!read) return false;
+      not_plain = true;
+    }
   }
-  if (!well_formed::Read(line, scratch.bytes) && !ReadLine(line, scratch.bytes, scratch.failure)) {
+  if (!not_plain && !well_formed::Read(line, scratch.bytes) &&
+      !ReadLine(line, scratch.bytes, scratch.failure)) {
     return false;
   }
   const std::string_view name = scratch.bytes.RecipeName;
