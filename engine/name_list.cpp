@@ -69,7 +69,23 @@ void NameList::Append(NameList&& other) {
     chunks_ = std::move(other.chunks_);
     spans_ = std::move(other.spans_);
   } else {
-    for (std::size_t i = 0; i < other.Size(); ++i) AddUtf8(other.Utf8At(i));
+    // Each chunk of other is copied whole into room of this list's, and its spans follow it.
+    struct Moved {
+      std::uint32_t chunk;
+      std::uint32_t base;
+    };
+    std::vector<Moved> moved;
+    moved.reserve(other.chunks_.size());
+    for (const std::string& bytes : other.chunks_) {
+      std::string& chunk = ChunkWithRoom(bytes.size());
+      moved.push_back({static_cast<std::uint32_t>(chunks_.size() - 1),
+                       static_cast<std::uint32_t>(chunk.size())});
+      chunk.append(bytes);
+    }
+    for (const Span& span : other.spans_) {
+      const Moved& to = moved[span.chunk];
+      spans_.push_back({to.chunk, to.base + span.offset, span.length});
+    }
   }
   other.chunks_.clear();
   other.spans_.clear();

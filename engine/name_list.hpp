@@ -18,6 +18,8 @@ namespace recipe {
 class NameList {
  public:
   void Add(std::u32string_view name);
+  // The same for a name given as UTF-8 (an ASCII name as its bytes).
+  void AddUtf8(std::string_view bytes);
   // Appends every name of other; takes other's storage when this list is empty.
   void Append(NameList&& other);
   // Removes every name; the first chunk's storage stays for the next names.
@@ -41,7 +43,6 @@ class NameList {
     std::uint32_t length;
   };
 
-  void AddUtf8(std::string_view bytes);
   // The last chunk, or a new one when it lacks room for bytes more.
   std::string& ChunkWithRoom(std::size_t bytes);
   void AddSpan(std::size_t offset, std::size_t length);

@@ -880,7 +880,10 @@ bool ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItem
     if (char* const end =
             well_formed::ReadAndPut(line, names, scratch.bytes, start, logged, stop)) {
       out.EndLineAt(end);
-      TakeRecipeName(scratch.bytes.RecipeName, ascii, code_page, scratch.name);
+      scratch.name_in_bytes = ascii && scratch.ascii_name_as_bytes && !logged;
+      if (!scratch.name_in_bytes) {
+        TakeRecipeName(scratch.bytes.RecipeName, ascii, code_page, scratch.name);
+      }
       if (logged) ResolveNames(scratch.bytes, scratch.name, names.Table(), log, scratch.resolved);
       return true;
     }
@@ -902,6 +905,7 @@ bool ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItem
     return false;
   }
   const std::string_view name = scratch.bytes.RecipeName;
+  scratch.name_in_bytes = false;
   TakeRecipeName(name, ascii, code_page, scratch.name);
   return ResolveAndWrite(scratch.bytes, name, out, names, log, scratch);
 }
@@ -909,6 +913,7 @@ bool ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItem
 bool ConvertRecipeLine(std::u32string_view line, LineBuffer& out, const EncodedItemNames& names,
                        std::u32string& log, LineScratch& scratch) {
   if (!ReadLine(line, scratch.text, scratch.failure)) return false;
+  scratch.name_in_bytes = false;
   scratch.name.assign(scratch.text.RecipeName);
   scratch.name_bytes.clear();
   if (!names.Code().TryEncode(scratch.name, scratch.name_bytes)) {

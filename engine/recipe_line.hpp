@@ -125,7 +125,12 @@ struct LineScratch {
   ClientLine<char> bytes;
   ClientLine<char32_t> text;
   ResolvedNames resolved;
-  std::u32string name;     // the recipe name of the line last converted, as characters
+  std::u32string name;  // the recipe name of the line last converted, as characters
+  // Set by a caller that can take an ASCII name as its bytes: a line converted from its bytes
+  // whose whole text is ASCII then leaves its name only in bytes.RecipeName, and name_in_bytes
+  // says so, which spares widening the name of every line.
+  bool ascii_name_as_bytes = false;
+  bool name_in_bytes = false;
   std::string name_bytes;  // a line read as characters: its recipe name in the code page
   std::u32string decoded;  // a line's characters, decoded before it is read
   std::u32string failure;  // why the line last given could not be converted
@@ -133,10 +138,11 @@ struct LineScratch {
 
 // Reads, resolves and writes one line, given as its bytes: read as bytes when ReadsAsBytes allows,
 // decoded and read as characters otherwise. The destination line goes to out, the line's log lines
-// are appended to log and its recipe name is left in scratch.name. False when the line cannot be
-// converted, before anything is logged or written, with the reason in scratch.failure; this
-// includes a name with a character that has no bytes in the code page. A failing line throws
-// nothing, so that it costs about what a converting one does.
+// are appended to log and its recipe name is left in scratch.name (or in scratch.bytes.RecipeName,
+// when scratch.name_in_bytes says so). False when the line cannot be converted, before anything
+// is logged or written, with the reason in scratch.failure; this includes a name with a character
+// that has no bytes in the code page. A failing line throws nothing, so that it costs about what a
+// converting one does.
 [[nodiscard]] bool ConvertRecipeLine(std::string_view line, LineBuffer& out,
                                      const EncodedItemNames& names, std::u32string& log,
                                      LineScratch& scratch);

@@ -44,7 +44,9 @@ struct RawItem {
 class ItemConverter {
  public:
   ItemConverter(const EncodedItemNames& names, bool keep_names)
-      : names_(names), keep_names_(keep_names) {}
+      : names_(names), keep_names_(keep_names) {
+    scratch_.ascii_name_as_bytes = true;
+  }
 
   // Converts one non-empty or faulty item: its line goes to out, its log lines to log, its name to
   // names when they are kept, and it is counted in converted; a line that cannot be converted is
@@ -54,7 +56,11 @@ class ItemConverter {
                std::int64_t& skipped) {
     line_log_.clear();
     if (!fault && ConvertRecipeLine(bytes, out, names_, line_log_, scratch_)) {
-      if (keep_names_) names.Add(scratch_.name);
+      if (keep_names_ && scratch_.name_in_bytes) {
+        names.AddUtf8(scratch_.bytes.RecipeName);
+      } else if (keep_names_) {
+        names.Add(scratch_.name);
+      }
       ++converted;
       log += line_log_;
       return;

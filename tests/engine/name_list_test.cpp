@@ -44,5 +44,24 @@ TEST(NameList, AppendsABatchInOrder) {
   EXPECT_TRUE(batch.Empty());  // NOLINT: a moved-from list is empty
 }
 
+TEST(NameList, AppendsBatchesOfSeveralChunksBehindEachOther) {
+  // Names of 5 000 characters fill several chunks of a batch, and of the list they go to.
+  auto name = [](std::size_t i) {
+    return std::u32string(5000, static_cast<char32_t>(U'a' + i % 26)) + U"é";
+  };
+  NameList list;
+  std::size_t added = 0;
+  for (int round = 0; round < 3; ++round) {
+    NameList batch;
+    for (int i = 0; i < 700; ++i) batch.Add(name(added++));
+    const std::string_view first = list.Empty() ? std::string_view() : list.Utf8At(0);
+    list.Append(std::move(batch));
+    // What the list held stays where it was.
+    if (!first.empty()) EXPECT_EQ(first.data(), list.Utf8At(0).data());
+  }
+  ASSERT_EQ(list.Size(), added);
+  for (std::size_t i = 0; i < added; ++i) ASSERT_EQ(list.At(i), name(i)) << i;
+}
+
 }  // namespace
 }  // namespace recipe
