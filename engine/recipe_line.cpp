@@ -289,28 +289,17 @@ template <typename Int>
 
 // A key without TAB, "=", the number and its TAB. The key a line normally has there is compared at
 // once (it holds neither "=" nor TAB); any other key is read byte by byte.
-// number is where the number's text starts.
 template <typename Int, std::size_t N>
-[[gnu::always_inline]] inline const char* Field(const char* p, const char* end,
-                                                const char (&key)[N], Int& value,
-                                                const char*& number) {
+const char* Field(const char* p, const char* end, const char (&key)[N], Int& value) {
   if (p == nullptr) return nullptr;
   constexpr std::size_t kKey = N - 1;
   if (static_cast<std::size_t>(end - p) > kKey && std::memcmp(p, key, kKey) == 0 &&
       p[kKey] == '=') {
-    number = p + kKey + 1;
-    return Number(number, end, value, '\t');
+    return Number(p + kKey + 1, end, value, '\t');
   }
   while (p != end && *p != '=' && *p != '\t') ++p;
   if (p == end || *p != '=') return nullptr;
-  number = p + 1;
-  return Number(number, end, value, '\t');
-}
-
-template <typename Int, std::size_t N>
-const char* Field(const char* p, const char* end, const char (&key)[N], Int& value) {
-  const char* number = nullptr;
-  return Field(p, end, key, value, number);
+  return Number(p + 1, end, value, '\t');
 }
 
 // A key of exactly key_length characters without "=" or "}", "=", a brace, the list text up to
@@ -411,14 +400,67 @@ char* PutBlocks(char* out, const char* from, std::size_t n) {
   return out + n;
 }
 
-// A number as the destination writes it: its text as the line has it (from number to stop), unless
-// a leading zero or a minus before zero makes that differ.
-[[gnu::always_inline]] inline char* PutNumberOf(char* out, const char* number, const char* stop,
-                                                std::int64_t value, const char* end) {
-  const auto n = static_cast<std::size_t>(stop - number);
-  const bool as_written = number[0] == '-' ? number[1] != '0' : (number[0] != '0' || n == 1);
-  if (!as_written) return PutNumber(out, value);
-  return PutLineBytes(out, number, n, end);
+// A number that the destination line repeats: where its text is in the line, and whether that
+// text is how the destination writes it (no leading zero, no minus before zero). Its value is
+// taken only where it is not, or where the number of digits alone does not show it in range.
+template <typename Int>
+struct CopiedNumber {
+  const char* text = nullptr;
+  const char* stop = nullptr;  // the delimiter after it
+  bool as_written = false;
+  Int value = 0;
+};
+
+// Reads a number as Number does, into number.
+template <typename Int>
+[[gnu::always_inline]] inline const char* ReadCopied(const char* p, const char* end, char stop,
+                                                     CopiedNumber<Int>& number) {
+  number.text = p;
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  if (end - p > 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, 8);
+    const int digits = LeadingDigits(word);
+    if (digits < 8) {
+      if (digits == 0 || p[digits] != stop) return nullptr;
+      // Every number of digits10 digits is within Int's range.
+      number.as_written = digits <= std::numeric_limits<Int>::digits10 &&
+                          (p[0] != '0' || (digits == 1 && !negative));
+      if (number.as_written) {
+        number.stop = p + digits;
+        return number.stop + 1;
+      }
+    }
+  }
+  number.as_written = false;
+  const char* const next = Number(number.text, end, number.value, stop);
+  number.stop = next == nullptr ? nullptr : next - 1;
+  return next;
+}
+
+// Field, its number read by ReadCopied.
+template <typename Int, std::size_t N>
+[[gnu::always_inline]] inline const char* CopiedField(const char* p, const char* end,
+                                                      const char (&key)[N],
+                                                      CopiedNumber<Int>& number) {
+  if (p == nullptr) return nullptr;
+  constexpr std::size_t kKey = N - 1;
+  if (static_cast<std::size_t>(end - p) > kKey && std::memcmp(p, key, kKey) == 0 &&
+      p[kKey] == '=') {
+    return ReadCopied(p + kKey + 1, end, '\t', number);
+  }
+  while (p != end && *p != '=' && *p != '\t') ++p;
+  if (p == end || *p != '=') return nullptr;
+  return ReadCopied(p + 1, end, '\t', number);
+}
+
+// A number as the destination writes it: its text, or its value written where the text differs.
+template <typename Int>
+[[gnu::always_inline]] inline char* PutCopied(char* out, const CopiedNumber<Int>& number,
+                                              const char* end) {
+  if (!number.as_written) return PutNumber(out, number.value);
+  return PutLineBytes(out, number.text, static_cast<std::size_t>(number.stop - number.text), end);
 }
 
 // The name of a material, an npc fee or the product; false when it has no bytes in the code page.
@@ -472,13 +514,13 @@ const char* PutList(const char* p, const char* end, BasicItemList<EntryNumbers>&
   for (std::size_t count = 1;; ++count) {
     entries.Resize(count);
     EntryNumbers& entry = entries[count - 1];
+    CopiedNumber<std::int32_t> amount;
     const char* q = Number(list + 1, end, entry.Id, '(');
-    const char* const amount = q;
-    if (q == nullptr || (q = Number(q, end, entry.Amount, ')')) == nullptr) return nullptr;
+    if (q == nullptr || (q = ReadCopied(q, end, ')', amount)) == nullptr) return nullptr;
     out = count == 1 ? PutPiece(out, "{[") : PutPiece(out, ";{[");
     if (!PutEntryName<kKind>(names, entry.Id, out, logged)) return nullptr;
     out = PutPiece(out, "];");
-    out = PutNumberOf(out, amount, q - 1, entry.Amount, end);
+    out = PutCopied(out, amount, end);
     out = PutPiece(out, "}");
     // What follows the ")" up to the next "[" is skipped: "];" in a well-formed line.
     while (q != end && *q != '[' && *q != '}') ++q;
@@ -499,7 +541,8 @@ struct Stop {
 // Reads a line as Read does and writes its destination line at out, which has the room RoomFor
 // gives. The end of the line written, or nullptr when the line is not plain or one of its names
 // has no bytes in the code page, with where it stopped in stop. logged says whether the line has
-// log lines, which line's numbers then give.
+// log lines; line then gives the numbers they need (the name, the entries' IDs, the product's),
+// and only those: the numbers that are only copied are not kept.
 char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLine<char>& line,
                  char* out, bool& logged, Stop& stop) {
   const char* const begin = text.data();
@@ -517,19 +560,19 @@ char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLin
     stop.field = field;
     stop.at = p;
   };
-  const char* number = nullptr;
+  CopiedNumber<std::int32_t> number;
   at(LineField::kRecipeId);
-  if ((p = Field(p, end, "recipe_id", line.RecipeId, number)) == nullptr) return nullptr;
+  if ((p = CopiedField(p, end, "recipe_id", number)) == nullptr) return nullptr;
   out = PutPiece(out, "recipe_begin\t[");
   out = PutLineBytes(out, name, line.RecipeName.size(), end);
-  out = PutNumberOf(PutPiece(out, "]\t"), number, p - 1, line.RecipeId, end);
-  const char* item_id = nullptr;
+  out = PutCopied(PutPiece(out, "]\t"), number, end);
+  CopiedNumber<std::int32_t> item_id;  // written last
   at(LineField::kItemId);
-  const char* const item_id_stop = p = Field(p, end, "item_id", line.ItemId, item_id);
-  if (p == nullptr) return nullptr;
+  if ((p = CopiedField(p, end, "item_id", item_id)) == nullptr) return nullptr;
+  CopiedNumber<std::int16_t> short_number;
   at(LineField::kLevel);
-  if ((p = Field(p, end, "level", line.Level, number)) == nullptr) return nullptr;
-  out = PutNumberOf(PutPiece(out, "\tlevel="), number, p - 1, line.Level, end);
+  if ((p = CopiedField(p, end, "level", short_number)) == nullptr) return nullptr;
+  out = PutCopied(PutPiece(out, "\tlevel="), short_number, end);
   out = PutPiece(out, "\tmaterial={");
   at(LineField::kMaterials);
   if ((p = PutList<ListKind::kMaterial>(p, end, line.Materials, names, out, logged)) == nullptr) {
@@ -546,20 +589,20 @@ char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLin
     logged = true;
   }
   at(LineField::kProductCount);
-  if ((p = Field(p, end, "product_count", line.ProductCount, number)) == nullptr) return nullptr;
-  out = PutNumberOf(PutPiece(out, "];"), number, p - 1, line.ProductCount, end);
+  if ((p = CopiedField(p, end, "product_count", number)) == nullptr) return nullptr;
+  out = PutCopied(PutPiece(out, "];"), number, end);
   out = PutPiece(out, "}}\tnpc_fee={");
   at(LineField::kNpcFees);
   if ((p = PutList<ListKind::kNpcFee>(p, end, line.NpcFees, names, out, logged)) == nullptr) {
     return nullptr;
   }
   at(LineField::kMpConsume);
-  if ((p = Field(p, end, "mp_consume", line.MpConsume, number)) == nullptr) return nullptr;
-  out = PutNumberOf(PutPiece(out, "}\tmp_consume="), number, p - 1, line.MpConsume, end);
+  if ((p = CopiedField(p, end, "mp_consume", short_number)) == nullptr) return nullptr;
+  out = PutCopied(PutPiece(out, "}\tmp_consume="), short_number, end);
   at(LineField::kSuccessRate);
-  if ((p = Field(p, end, "success_rate", line.SuccessRate, number)) == nullptr) return nullptr;
-  out = PutNumberOf(PutPiece(out, "\tsuccess_rate="), number, p - 1, line.SuccessRate, end);
-  out = PutNumberOf(PutPiece(out, "\titem_id="), item_id, item_id_stop - 1, line.ItemId, end);
+  if ((p = CopiedField(p, end, "success_rate", short_number)) == nullptr) return nullptr;
+  out = PutCopied(PutPiece(out, "\tsuccess_rate="), short_number, end);
+  out = PutCopied(PutPiece(out, "\titem_id="), item_id, end);
   return PutPiece(out, "\trecipe_end");
 }
 
@@ -890,13 +933,15 @@ bool ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItem
     // The one pass gives up on a line that is not plain or that has a name without bytes. Where
     // every name has bytes it was the line: the general reader goes on from the field where the
     // one pass stopped, so that a line that fails costs one reading, as one that converts does.
+    // A line read to its end that way is read again whole, for the numbers the one pass did not
+    // keep; few lines are neither plain nor failing.
     if (names.AllEncoded()) {
-      const bool read =
-          stop.in_fields
-              ? ReadFields(stop.field, line.substr(static_cast<std::size_t>(stop.at - line.data())),
-                           scratch.bytes, scratch.failure)
-              : ReadLine(line, scratch.bytes, scratch.failure);
-      if (!read) return false;
+      if (stop.in_fields &&
+          !ReadFields(stop.field, line.substr(static_cast<std::size_t>(stop.at - line.data())),
+                      scratch.bytes, scratch.failure)) {
+        return false;
+      }
+      if (!ReadLine(line, scratch.bytes, scratch.failure)) return false;
       not_plain = true;
     }
   }
