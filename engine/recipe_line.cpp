@@ -11,6 +11,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace recipe {
 namespace {
 
@@ -290,7 +294,8 @@ template <typename Int>
 // A key without TAB, "=", the number and its TAB. The key a line normally has there is compared at
 // once (it holds neither "=" nor TAB); any other key is read byte by byte.
 template <typename Int, std::size_t N>
-const char* Field(const char* p, const char* end, const char (&key)[N], Int& value) {
+[[gnu::always_inline]] inline const char* Field(const char* p, const char* end,
+                                                const char (&key)[N], Int& value) {
   if (p == nullptr) return nullptr;
   constexpr std::size_t kKey = N - 1;
   if (static_cast<std::size_t>(end - p) > kKey && std::memcmp(p, key, kKey) == 0 &&
@@ -494,8 +499,12 @@ const char* PutList(const char* p, const char* end, BasicItemList<EntryNumbers>&
                     const EncodedItemNames& names, char*& out, bool& logged) {
   constexpr std::ptrdiff_t key_length = kKind == ListKind::kMaterial ? 8 : 7;
   if (p == nullptr || end - p < key_length + 2) return nullptr;
-  for (const char* c = p; c != p + key_length; ++c) {
-    if (*c == '=' || *c == '}') return nullptr;
+  // The key a line normally has there is compared at once; it holds neither "=" nor "}".
+  const char* const usual = kKind == ListKind::kMaterial ? "material" : "npc_fee";
+  if (std::memcmp(p, usual, key_length) != 0) {
+    for (const char* c = p; c != p + key_length; ++c) {
+      if (*c == '=' || *c == '}') return nullptr;
+    }
   }
   if (p[key_length] != '=' || p[key_length + 1] == '}') return nullptr;
   const char* list = p + key_length + 2;
@@ -522,7 +531,9 @@ const char* PutList(const char* p, const char* end, BasicItemList<EntryNumbers>&
     out = PutPiece(out, "];");
     out = PutCopied(out, amount, end);
     out = PutPiece(out, "}");
-    // What follows the ")" up to the next "[" is skipped: "];" in a well-formed line.
+    // What follows the ")" up to the next "[" is skipped: "];" or the "]" before the list's "}" in
+    // a well-formed line.
+    if (end - q >= 3 && q[0] == ']') q += q[1] == ';' && q[2] == '[' ? 2 : 1;
     while (q != end && *q != '[' && *q != '}') ++q;
     if (q == end) return nullptr;
     if (*q == '}') return end - q < 2 ? nullptr : q + 2;
@@ -820,10 +831,18 @@ bool ResolveAndWrite(const RecipeNumbers& line, std::string_view name_bytes, Lin
   return true;
 }
 
-// Eight bytes at a time: a line is mostly ASCII, and this looks at every byte of it.
+// Sixteen bytes at a time where the processor has SSE2 (every x86-64), else eight: a line is
+// mostly ASCII, and this looks at every byte of it.
 bool IsAscii(std::string_view bytes) {
   std::uint64_t bits = 0;
   std::size_t i = 0;
+#if defined(__SSE2__)
+  __m128i high = _mm_setzero_si128();
+  for (; i + 16 <= bytes.size(); i += 16) {
+    high = _mm_or_si128(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i)));
+  }
+  if (_mm_movemask_epi8(high) != 0) return false;
+#endif
   for (; i + 8 <= bytes.size(); i += 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, bytes.data() + i, 8);
@@ -923,8 +942,8 @@ bool ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItem
     if (char* const end =
             well_formed::ReadAndPut(line, names, scratch.bytes, start, logged, stop)) {
       out.EndLineAt(end);
-      scratch.name_in_bytes = ascii && scratch.ascii_name_as_bytes && !logged;
-      if (!scratch.name_in_bytes) {
+      scratch.name_in_bytes = ascii && scratch.ascii_name_as_bytes;
+      if (!scratch.name_in_bytes || logged) {
         TakeRecipeName(scratch.bytes.RecipeName, ascii, code_page, scratch.name);
       }
       if (logged) ResolveNames(scratch.bytes, scratch.name, names.Table(), log, scratch.resolved);

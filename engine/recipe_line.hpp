@@ -127,8 +127,8 @@ struct LineScratch {
   ResolvedNames resolved;
   std::u32string name;  // the recipe name of the line last converted, as characters
   // Set by a caller that can take an ASCII name as its bytes: a line converted from its bytes
-  // whose whole text is ASCII then leaves its name only in bytes.RecipeName, and name_in_bytes
-  // says so, which spares widening the name of every line.
+  // whose whole text is ASCII then leaves its name in bytes.RecipeName, where name_in_bytes says
+  // so (name may not hold it then), which spares widening the name of every line.
   bool ascii_name_as_bytes = false;
   bool name_in_bytes = false;
   std::string name_bytes;  // a line read as characters: its recipe name in the code page
