@@ -516,7 +516,6 @@ const char* PutList(const char* p, const char* end, BasicItemList<EntryNumbers>&
         static_cast<const char*>(std::memchr(list, '}', static_cast<std::size_t>(end - list)));
     if (close == nullptr || end - close < 2) return nullptr;
     if (std::memchr(list, '[', static_cast<std::size_t>(close - list)) != nullptr) return nullptr;
-    logged = true;
     return close + 2;
   }
   // An entry's numbers and delimiters hold no "}", so the first "}" after an entry closes the list.
@@ -552,8 +551,8 @@ struct Stop {
 // Reads a line as Read does and writes its destination line at out, which has the room RoomFor
 // gives. The end of the line written, or nullptr when the line is not plain or one of its names
 // has no bytes in the code page, with where it stopped in stop. logged says whether the line has
-// log lines; line then gives the numbers they need (the name, the entries' IDs, the product's),
-// and only those: the numbers that are only copied are not kept.
+// log lines other than those of an empty list; line gives the numbers they need (the name, the
+// entries' IDs, the product's), and only those: the numbers that are only copied are not kept.
 char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLine<char>& line,
                  char* out, bool& logged, Stop& stop) {
   const char* const begin = text.data();
@@ -942,11 +941,18 @@ bool ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItem
     if (char* const end =
             well_formed::ReadAndPut(line, names, scratch.bytes, start, logged, stop)) {
       out.EndLineAt(end);
+      const ClientLine<char>& read = scratch.bytes;
+      logged = logged || read.Materials.empty();
       scratch.name_in_bytes = ascii && scratch.ascii_name_as_bytes;
-      if (!scratch.name_in_bytes || logged) {
-        TakeRecipeName(scratch.bytes.RecipeName, ascii, code_page, scratch.name);
+      if (!scratch.name_in_bytes || logged || read.NpcFees.empty()) {
+        TakeRecipeName(read.RecipeName, ascii, code_page, scratch.name);
       }
-      if (logged) ResolveNames(scratch.bytes, scratch.name, names.Table(), log, scratch.resolved);
+      if (logged) {
+        ResolveNames(read, scratch.name, names.Table(), log, scratch.resolved);
+      } else if (read.NpcFees.empty()) {
+        // The one log line of many a line, as ResolveNames would write it.
+        AppendLogLine(log, U"Empty npc_fee for "sv, scratch.name);
+      }
       return true;
     }
     // The one pass gives up on a line that is not plain or that has a name without bytes. Where
