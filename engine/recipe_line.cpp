@@ -293,13 +293,41 @@ template <typename Int>
 
 // A key without TAB, "=", the number and its TAB. The key a line normally has there is compared at
 // once (it holds neither "=" nor TAB); any other key is read byte by byte.
+// Whether the N bytes at p are those of key, compared as whole words (the last word overlapping
+// the one before it): a call of memcmp is not always made inline (WebAssembly's compiler calls
+// it), and keys are short.
+template <typename Word>
+[[gnu::always_inline]] inline bool SameWord(const char* p, const char* key) {
+  Word a = 0;
+  Word b = 0;
+  std::memcpy(&a, p, sizeof(Word));
+  std::memcpy(&b, key, sizeof(Word));
+  return a == b;
+}
+
+template <std::size_t N>
+[[gnu::always_inline]] inline bool SameBytes(const char* p, const char* key) {
+  if constexpr (N >= 8) {
+    for (std::size_t i = 0; i + 8 < N; i += 8) {
+      if (!SameWord<std::uint64_t>(p + i, key + i)) return false;
+    }
+    return SameWord<std::uint64_t>(p + N - 8, key + N - 8);
+  } else if constexpr (N >= 4) {
+    return SameWord<std::uint32_t>(p, key) && SameWord<std::uint32_t>(p + N - 4, key + N - 4);
+  } else {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (p[i] != key[i]) return false;
+    }
+    return true;
+  }
+}
+
 template <typename Int, std::size_t N>
 [[gnu::always_inline]] inline const char* Field(const char* p, const char* end,
                                                 const char (&key)[N], Int& value) {
   if (p == nullptr) return nullptr;
   constexpr std::size_t kKey = N - 1;
-  if (static_cast<std::size_t>(end - p) > kKey && std::memcmp(p, key, kKey) == 0 &&
-      p[kKey] == '=') {
+  if (static_cast<std::size_t>(end - p) > kKey && SameBytes<kKey>(p, key) && p[kKey] == '=') {
     return Number(p + kKey + 1, end, value, '\t');
   }
   while (p != end && *p != '=' && *p != '\t') ++p;
@@ -451,8 +479,7 @@ template <typename Int, std::size_t N>
                                                       CopiedNumber<Int>& number) {
   if (p == nullptr) return nullptr;
   constexpr std::size_t kKey = N - 1;
-  if (static_cast<std::size_t>(end - p) > kKey && std::memcmp(p, key, kKey) == 0 &&
-      p[kKey] == '=') {
+  if (static_cast<std::size_t>(end - p) > kKey && SameBytes<kKey>(p, key) && p[kKey] == '=') {
     return ReadCopied(p + kKey + 1, end, '\t', number);
   }
   while (p != end && *p != '=' && *p != '\t') ++p;
@@ -501,7 +528,7 @@ const char* PutList(const char* p, const char* end, BasicItemList<EntryNumbers>&
   if (p == nullptr || end - p < key_length + 2) return nullptr;
   // The key a line normally has there is compared at once; it holds neither "=" nor "}".
   const char* const usual = kKind == ListKind::kMaterial ? "material" : "npc_fee";
-  if (std::memcmp(p, usual, key_length) != 0) {
+  if (!SameBytes<key_length>(p, usual)) {
     for (const char* c = p; c != p + key_length; ++c) {
       if (*c == '=' || *c == '}') return nullptr;
     }
