@@ -208,6 +208,25 @@ void InputFile::Spill(const char* begin, const char* end) {
 
 bool InputFile::AtEnd() { return pos_ == end_ && !Refill(); }
 
+bool InputFile::TakePlainItem(std::string_view& item) {
+  const char* const begin = buffer_.get() + pos_;
+  const char* const end = buffer_.get() + end_;
+  if (begin == end || *begin == ' ' || *begin == '"') return false;
+  const char* const p = FindDelimiter(begin, end);
+  // The byte after the delimiter tells whether a CR is followed by its LF.
+  if (end - p < 2 || static_cast<std::size_t>(p - begin) > kMaxItemBytes) return false;
+  item_line_ = line_;
+  fault_ = ItemFault();
+  too_long_ = false;
+  raw_ = item = std::string_view(begin, static_cast<std::size_t>(p - begin));
+  pos_ = static_cast<std::size_t>(p + 1 - buffer_.get());
+  if (*p != ',') {
+    ++line_;
+    if (*p == '\r' && p[1] == '\n') ++pos_;
+  }
+  return true;
+}
+
 std::string_view InputFile::TakeUnquoted() {
   spill_.clear();
   bool spilled = false;

@@ -72,6 +72,11 @@ class InputFile {
   // in size, times or identity (another program shortened, grew, edited or replaced it meanwhile),
   // or when the system cannot tell. A stream is not checked.
   void CheckUnchanged();
+  // Takes the next item as ReadRawItem would when it is a plain one that the buffer holds whole:
+  // it starts with neither a space nor a double quote, is at most 1 MiB long, and its delimiter
+  // and the byte after it are in the buffer. False, taking nothing, for any other item, which
+  // ReadRawItem then takes. Most lines are such items, and this takes them at little cost.
+  bool TakePlainItem(std::string_view& item);
   // The characters of bytes read by ReadRawItem; the view stays valid until the next call.
   std::u32string_view DecodeItem(std::string_view bytes);
   void Close();

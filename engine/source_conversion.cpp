@@ -121,12 +121,15 @@ struct Batch {
 // Takes the source's next items into batch; the last batch checks that the source did not change.
 void ReadBatch(InputFile& source, Batch& batch) {
   while (batch.items.size() < kBatchItems && batch.bytes.size() < kBatchBytes) {
-    if (source.AtEnd()) {
-      batch.last = true;
-      source.CheckUnchanged();
-      break;
+    std::string_view bytes;
+    if (!source.TakePlainItem(bytes)) {
+      if (source.AtEnd()) {
+        batch.last = true;
+        source.CheckUnchanged();
+        break;
+      }
+      bytes = ReadRawItem(source);
     }
-    const std::string_view bytes = ReadRawItem(source);
     if (bytes.empty() && !source.Fault()) continue;  // blank lines leave no trace
     batch.items.push_back({batch.bytes.size(), bytes.size(), source.ItemLine(), source.Fault()});
     batch.bytes.append(bytes);

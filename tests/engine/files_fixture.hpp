@@ -12,6 +12,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace recipe::test {
@@ -32,13 +33,25 @@ class FilesTest : public testing::Test {
 
   std::u32string PathOf(const std::string& name) const { return PathText(folder_ / name); }
 
+  // The items of bytes, read item by item; read again as a run reads them, plain items taken
+  // whole from the buffer where it holds them, which must give the same items.
   std::vector<Item> ReadAll(const std::string& bytes) {
     WriteBytes(folder_ / "input.txt", bytes);
+    const std::vector<Item> items = ReadItems(false);
+    EXPECT_EQ(ReadItems(true), items) << "read as a run reads";
+    return items;
+  }
+
+  std::vector<Item> ReadItems(bool plain_first) {
     InputFile file = InputFile::Open(PathOf("input.txt"), page_, files_);
     std::vector<Item> items;
-    while (!file.AtEnd()) {
-      const std::u32string text(ReadItem(file));
-      items.push_back({text, file.ItemLine()});
+    while (true) {
+      std::string_view raw;
+      if (!plain_first || !file.TakePlainItem(raw)) {
+        if (file.AtEnd()) break;
+        raw = ReadRawItem(file);
+      }
+      items.push_back({std::u32string(file.DecodeItem(raw)), file.ItemLine()});
     }
     return items;
   }
