@@ -94,8 +94,6 @@ EncodedItemNames::EncodedItemNames(const ItemTable& table, const CodePage& code_
       by_position_[Slot(position)] = {static_cast<std::uint32_t>(offset),
                                       static_cast<std::int32_t>(bytes_.size() - offset)};
       most_bytes_ = std::max(most_bytes_, bytes_.size() - offset);
-    } else {
-      all_encoded_ = false;
     }
   }
   bytes_.append(kReadPast, '\0');

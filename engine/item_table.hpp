@@ -109,8 +109,6 @@ class EncodedItemNames {
   }
   // The length of the longest name's bytes.
   std::size_t MostBytes() const { return most_bytes_; }
-  // Whether every name has bytes in the code page.
-  bool AllEncoded() const { return all_encoded_; }
   // Every name's bytes may be read this far past their end, so that they can be copied in whole
   // blocks of this size.
   static constexpr std::size_t kReadPast = 16;
@@ -128,7 +126,6 @@ class EncodedItemNames {
   std::string bytes_;
   std::vector<Span> by_position_;
   std::size_t most_bytes_ = 0;
-  bool all_encoded_ = true;
 };
 
 }  // namespace recipe

@@ -225,9 +225,10 @@ void ReadLineOrFail(View<Char> text, ClientLine<Char>& line) {
 // The same reading in one pass over the bytes, for the lines that every field makes plain: each
 // key-value field a key, "=", a number of digits (a minus sign before) and its TAB; each list's
 // key of its length, "=", a brace, entries "[ID(amount)...". For such a line it gives what
-// ReadLine gives; any other line it leaves to ReadLine (false), which reads it or says why not.
-// Each step takes where it starts and gives where the next one does, nullptr when the line is not
-// of this plain kind: cursors that stay in registers.
+// ReadLine gives, and writes the destination line as it goes (ReadAndPut); any other line it
+// leaves to ReadLine, which reads it or says why not. Each step takes where it starts and gives
+// where the next one does, nullptr when the line is not of this plain kind: cursors that stay in
+// registers.
 namespace well_formed {
 
 // How many of the eight bytes of word, first byte lowest, are decimal digits before the first that
@@ -291,8 +292,6 @@ template <typename Int>
   return NumberByBytes(p, end, negative, value, stop);
 }
 
-// A key without TAB, "=", the number and its TAB. The key a line normally has there is compared at
-// once (it holds neither "=" nor TAB); any other key is read byte by byte.
 // Whether the N bytes at p are those of key, compared as whole words (the last word overlapping
 // the one before it): a call of memcmp is not always made inline (WebAssembly's compiler calls
 // it), and keys are short.
@@ -322,72 +321,27 @@ template <std::size_t N>
   }
 }
 
-template <typename Int, std::size_t N>
-[[gnu::always_inline]] inline const char* Field(const char* p, const char* end,
-                                                const char (&key)[N], Int& value) {
+// Where the value of a key-value field starts: after its key and "=". The key a line normally has
+// there is compared at once (it holds neither "=" nor TAB); any other key is read byte by byte, up
+// to the "=" that must come before the field's TAB. nullptr when there is none.
+template <std::size_t N>
+[[gnu::always_inline]] inline const char* ValueOf(const char* p, const char* end,
+                                                  const char (&key)[N]) {
   if (p == nullptr) return nullptr;
   constexpr std::size_t kKey = N - 1;
   if (static_cast<std::size_t>(end - p) > kKey && SameBytes<kKey>(p, key) && p[kKey] == '=') {
-    return Number(p + kKey + 1, end, value, '\t');
+    return p + kKey + 1;
   }
   while (p != end && *p != '=' && *p != '\t') ++p;
-  if (p == end || *p != '=') return nullptr;
-  return Number(p + 1, end, value, '\t');
+  return p == end || *p != '=' ? nullptr : p + 1;
 }
 
-// A key of exactly key_length characters without "=" or "}", "=", a brace, the list text up to
-// its "}", and one separator. Each entry begins with its "["; what follows its ")" up to the next
-// "[" is skipped.
-const char* List(const char* p, const char* end, std::ptrdiff_t key_length,
-                 BasicItemList<EntryNumbers>& entries) {
-  if (p == nullptr || end - p < key_length + 2) return nullptr;
-  for (const char* c = p; c != p + key_length; ++c) {
-    if (*c == '=' || *c == '}') return nullptr;
-  }
-  if (p[key_length] != '=' || p[key_length + 1] == '}') return nullptr;
-  const char* list = p + key_length + 2;
-  const auto* const close =
-      static_cast<const char*>(std::memchr(list, '}', static_cast<std::size_t>(end - list)));
-  if (close == nullptr || end - close < 2) return nullptr;
-  std::size_t count = 0;
-  entries.Resize(0);
-  // A list text without "[" is a list of no entries; one with a "[" later on is not plain.
-  if (list != close && *list != '[') {
-    return std::memchr(list, '[', static_cast<std::size_t>(close - list)) == nullptr ? close + 2
-                                                                                     : nullptr;
-  }
-  while (list != close) {
-    entries.Resize(++count);
-    EntryNumbers& entry = entries[count - 1];
-    const char* q = Number(list + 1, close, entry.Id, '(');
-    if (q == nullptr || (q = Number(q, close, entry.Amount, ')')) == nullptr) return nullptr;
-    list = static_cast<const char*>(std::memchr(q, '[', static_cast<std::size_t>(close - q)));
-    if (list == nullptr) list = close;
-  }
-  return close + 2;
-}
-
-bool Read(std::string_view text, ClientLine<char>& line) {
-  const char* const begin = text.data();
-  const char* const end = begin + text.size();
-  const auto* const close = static_cast<const char*>(std::memchr(begin, ']', text.size()));
-  if (close == nullptr || end - close < 2) return false;
-  const auto* const open =
-      static_cast<const char*>(std::memchr(begin, '[', static_cast<std::size_t>(close - begin)));
-  const char* const name = open == nullptr ? begin : open + 1;
-  line.RecipeName = std::string_view(name, static_cast<std::size_t>(close - name));
-  // The "]" and the one character after it are skipped, whatever that character is.
-  const char* p = close + 2;
-  p = Field(p, end, "recipe_id", line.RecipeId);
-  p = Field(p, end, "item_id", line.ItemId);
-  p = Field(p, end, "level", line.Level);
-  p = List(p, end, 8, line.Materials);
-  p = Field(p, end, "product_id", line.ProductId);
-  p = Field(p, end, "product_count", line.ProductCount);
-  p = List(p, end, 7, line.NpcFees);
-  p = Field(p, end, "mp_consume", line.MpConsume);
-  p = Field(p, end, "success_rate", line.SuccessRate);
-  return p != nullptr;
+// A key-value field: its key, "=", the number and its TAB.
+template <typename Int, std::size_t N>
+[[gnu::always_inline]] inline const char* Field(const char* p, const char* end,
+                                                const char (&key)[N], Int& value) {
+  const char* const number = ValueOf(p, end, key);
+  return number == nullptr ? nullptr : Number(number, end, value, '\t');
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -477,14 +431,8 @@ template <typename Int, std::size_t N>
 [[gnu::always_inline]] inline const char* CopiedField(const char* p, const char* end,
                                                       const char (&key)[N],
                                                       CopiedNumber<Int>& number) {
-  if (p == nullptr) return nullptr;
-  constexpr std::size_t kKey = N - 1;
-  if (static_cast<std::size_t>(end - p) > kKey && SameBytes<kKey>(p, key) && p[kKey] == '=') {
-    return ReadCopied(p + kKey + 1, end, '\t', number);
-  }
-  while (p != end && *p != '=' && *p != '\t') ++p;
-  if (p == end || *p != '=') return nullptr;
-  return ReadCopied(p + 1, end, '\t', number);
+  const char* const value = ValueOf(p, end, key);
+  return value == nullptr ? nullptr : ReadCopied(value, end, '\t', number);
 }
 
 // A number as the destination writes it: its text, or its value written where the text differs.
@@ -959,7 +907,6 @@ bool ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItem
     code_page.Decode(line, scratch.decoded);
     return ConvertRecipeLine(std::u32string_view(scratch.decoded), out, names, log, scratch);
   }
-  bool not_plain = false;
   if (line.size() <= well_formed::kLineMost && names.MostBytes() <= well_formed::kNameMost) {
     char* const start =
         out.Room(well_formed::RoomFor(line.size(), std::max<std::size_t>(names.MostBytes(), 17)));
@@ -982,25 +929,18 @@ bool ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItem
       }
       return true;
     }
-    // The one pass gives up on a line that is not plain or that has a name without bytes. Where
-    // every name has bytes it was the line: the general reader goes on from the field where the
-    // one pass stopped, so that a line that fails costs one reading, as one that converts does.
-    // A line read to its end that way is read again whole, for the numbers the one pass did not
-    // keep; few lines are neither plain nor failing.
-    if (names.AllEncoded()) {
-      if (stop.in_fields &&
-          !ReadFields(stop.field, line.substr(static_cast<std::size_t>(stop.at - line.data())),
-                      scratch.bytes, scratch.failure)) {
-        return false;
-      }
-      if (!ReadLine(line, scratch.bytes, scratch.failure)) return false;
-      not_plain = true;
+    // The one pass gives up on a line that is not plain or that has a name without bytes. The
+    // fields before the one where it stopped were read as the general reader reads them, so that
+    // reader goes on from there: a line that fails is read once, as one that converts is. A line
+    // it reads to its end is read again whole, for the numbers the one pass did not keep; few
+    // lines are neither plain nor failing.
+    if (stop.in_fields &&
+        !ReadFields(stop.field, line.substr(static_cast<std::size_t>(stop.at - line.data())),
+                    scratch.bytes, scratch.failure)) {
+      return false;
     }
   }
-  if (!not_plain && !well_formed::Read(line, scratch.bytes) &&
-      !ReadLine(line, scratch.bytes, scratch.failure)) {
-    return false;
-  }
+  if (!ReadLine(line, scratch.bytes, scratch.failure)) return false;
   const std::string_view name = scratch.bytes.RecipeName;
   scratch.name_in_bytes = false;
   TakeRecipeName(name, ascii, code_page, scratch.name);
