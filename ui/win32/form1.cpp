@@ -2,6 +2,7 @@
 
 #include "ui/win32/dialog_units.hpp"
 #include "ui/win32/wide_text.hpp"
+#include "ui/win32/window_text.hpp"
 
 #include <utility>
 
@@ -18,13 +19,6 @@ constexpr DWORD kWindowExStyle = 0;
 constexpr int kFirstControlId = 1000;
 // The longest path the system takes.
 constexpr WPARAM kPathUnits = 32767;
-
-std::wstring WindowText(HWND window) {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
 
 // The window class, styles and extended styles of a control of the layout.
 struct ControlClass {

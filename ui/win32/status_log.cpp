@@ -1,5 +1,7 @@
 #include "ui/win32/status_log.hpp"
 
+#include "ui/win32/window_text.hpp"
+
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -42,13 +44,6 @@ std::size_t PieceStart(std::wstring_view text, std::size_t end, std::size_t leng
   if (end <= length) return 0;
   const std::size_t line_end = text.rfind(L'\n', end - length - 1);
   return line_end == std::wstring_view::npos ? 0 : line_end + 1;
-}
-
-std::wstring WindowText(HWND window) {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
 }
 
 LRESULT FirstVisibleLine(HWND edit) { return ::SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0); }

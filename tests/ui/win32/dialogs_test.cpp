@@ -2,10 +2,12 @@
 // are open: a thread timer fires inside their modal loops, finds the dialog and answers it.
 
 #include "tests/support/test_support.hpp"
+#include "tests/ui/win32/thread_windows.hpp"
 #include "ui/form1_layout.hpp"
 #include "ui/win32/file_dialog.hpp"
 #include "ui/win32/message_boxes.hpp"
 #include "ui/win32/win32_api.hpp"
+#include "ui/win32/window_text.hpp"
 
 #include <dlgs.h>
 #include <gtest/gtest.h>
@@ -19,19 +21,6 @@ namespace recipe::ui::win32 {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::wstring Text(HWND window) {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
-std::wstring ClassName(HWND window) {
-  wchar_t name[64] = {};
-  ::GetClassNameW(window, name, 64);
-  return name;
-}
 
 std::vector<HWND> Children(HWND parent) {
   std::vector<HWND> children;
@@ -47,39 +36,16 @@ std::vector<HWND> Children(HWND parent) {
 
 // The visible dialog box of this thread, if one is open.
 HWND OpenDialog() {
-  HWND found = nullptr;
-  ::EnumThreadWindows(
-      ::GetCurrentThreadId(),
-      [](HWND window, LPARAM result) {
-        if (::IsWindowVisible(window) && ClassName(window) == L"#32770") {
-          *reinterpret_cast<HWND*>(result) = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
+  return ThreadWindow(
+      [](HWND window) { return ::IsWindowVisible(window) && ClassName(window) == L"#32770"; });
 }
 
 // The visible box that owner shows over itself, if one is open.
 HWND BoxOver(HWND owner) {
-  struct Search {
-    HWND owner;
-    HWND found;
-  } search{owner, nullptr};
-  ::EnumThreadWindows(
-      ::GetCurrentThreadId(),
-      [](HWND window, LPARAM lparam) {
-        auto& state = *reinterpret_cast<Search*>(lparam);
-        if (!::IsWindowVisible(window) || ::GetWindow(window, GW_OWNER) != state.owner ||
-            ClassName(window) != L"#32770") {
-          return TRUE;
-        }
-        state.found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return ThreadWindow([owner](HWND window) {
+    return ::IsWindowVisible(window) && ::GetWindow(window, GW_OWNER) == owner &&
+           ClassName(window) == L"#32770";
+  });
 }
 
 // Runs act on the dialog that the next call opens, once it is open.
@@ -111,15 +77,15 @@ TEST(SystemMessageBoxes, ShowTheIconOfTheSeverityTheTitleTheTextAndOneOkButton) 
     std::vector<std::wstring> buttons;
     HICON icon = nullptr;
     WhenDialogOpens([&](HWND box) {
-      title = Text(box);
+      title = WindowText(box);
       for (HWND child : Children(box)) {
         const auto style = ::GetWindowLongPtrW(child, GWL_STYLE);
         if (ClassName(child) == L"Button") {
-          buttons.push_back(Text(child));
+          buttons.push_back(WindowText(child));
         } else if ((style & SS_TYPEMASK) == SS_ICON) {
           icon = reinterpret_cast<HICON>(::SendMessageW(child, STM_GETICON, 0, 0));
         } else if (ClassName(child) == L"Static") {
-          texts.push_back(Text(child));
+          texts.push_back(WindowText(child));
         }
       }
       ::PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -204,7 +170,7 @@ TEST(CDialog1, ShowsItsTitleAndFiltersAndTakesANewNameOnlyForTheDestination) {
     std::wstring title;
     std::vector<std::wstring> filters;
     WhenDialogOpens([&](HWND open) {
-      title = Text(open);
+      title = WindowText(open);
       HWND const types = ::GetDlgItem(open, cmb1);
       const auto count = ::SendMessageW(types, CB_GETCOUNT, 0, 0);
       for (LRESULT i = 0; i < count; ++i) {

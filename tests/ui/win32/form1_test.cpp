@@ -11,10 +11,12 @@
 #include "ui/win32/form1.hpp"
 
 #include "tests/support/test_support.hpp"
+#include "tests/ui/win32/thread_windows.hpp"
 #include "ui/win32/message_loop.hpp"
 #include "ui/win32/progress_window.hpp"
 #include "ui/win32/wide_text.hpp"
 #include "ui/win32/win32_api.hpp"
+#include "ui/win32/window_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,44 +42,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::wstring Text(HWND window) {
-  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
 std::string Narrow(std::wstring_view text) {
   std::string narrow;
   for (const wchar_t c : text) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
   return narrow;
 }
 
-std::wstring ClassName(HWND window) {
-  wchar_t name[64] = {};
-  ::GetClassNameW(window, name, 64);
-  return name;
-}
-
 // The progress window that owner shows, or null.
 HWND ProgressWindowOf(HWND owner) {
-  struct Search {
-    HWND owner;
-    HWND found;
-  } search{owner, nullptr};
-  ::EnumThreadWindows(
-      ::GetCurrentThreadId(),
-      [](HWND window, LPARAM lparam) {
-        auto& state = *reinterpret_cast<Search*>(lparam);
-        if (::GetWindow(window, GW_OWNER) != state.owner ||
-            ClassName(window) != ProgressWindow::kClassName) {
-          return TRUE;
-        }
-        state.found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return ThreadWindow([owner](HWND window) {
+    return ::GetWindow(window, GW_OWNER) == owner &&
+           ClassName(window) == ProgressWindow::kClassName;
+  });
 }
 
 // What Text1 showed while a box was open, and what else the window showed then.
@@ -99,7 +75,8 @@ class RecordingBoxes : public MessageBoxes {
     // Text1 comes first in the form's tab order, so it is the first control the dialog manager
     // finds.
     HWND const log = ::GetNextDlgTabItem(owner, nullptr, FALSE);
-    boxes_.push_back({message, owner, Text(log), ::SendMessageW(log, EM_GETFIRSTVISIBLELINE, 0, 0),
+    boxes_.push_back({message, owner, WindowText(log),
+                      ::SendMessageW(log, EM_GETFIRSTVISIBLELINE, 0, 0),
                       ::SendMessageW(log, EM_GETLINECOUNT, 0, 0),
                       ProgressWindowOf(owner) != nullptr, ::IsWindowEnabled(owner) != FALSE});
     if (while_open_) while_open_(owner);
@@ -313,7 +290,7 @@ class Form1Test : public testing::Test {
     EXPECT_NE(control, nullptr) << name;
     return control;
   }
-  std::wstring Text(const char* name) { return win32::Text(Control(name)); }
+  std::wstring Text(const char* name) { return WindowText(Control(name)); }
   void SetText(const char* name, const std::wstring& text) {
     ::SendMessageW(Control(name), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   }
@@ -420,7 +397,7 @@ class Form1Test : public testing::Test {
       SIZE size{place.right - place.left, place.bottom - place.top};
       if (layout.kind == ControlKind::kLabel) {
         const std::wstring caption = ToWide(layout.text);
-        EXPECT_EQ(win32::Text(control), caption);
+        EXPECT_EQ(WindowText(control), caption);
         HDC const dc = ::GetDC(control);
         HGDIOBJ const previous = ::SelectObject(dc, font);
         SIZE extent{};
@@ -517,7 +494,7 @@ class Form1Test : public testing::Test {
 using test::kOldDestination;
 
 TEST_F(Form1Test, StartsWithTheLayoutAndItsDefaults) {
-  EXPECT_EQ(win32::Text(form_->Handle()), L"Tarvek's C2 Recipe converter 0.2b");
+  EXPECT_EQ(WindowText(form_->Handle()), L"Tarvek's C2 Recipe converter 0.2b");
   RECT client{};
   ::GetClientRect(form_->Handle(), &client);
   if (ExpectedDpi() == USER_DEFAULT_SCREEN_DPI) {
@@ -772,9 +749,9 @@ ProgressShown LookAt(HWND progress) {
   HWND const bar = ::GetDlgItem(progress, ProgressWindow::kBarId);
   HWND const cancel = ::GetDlgItem(progress, IDCANCEL);
   shown.owner = ::GetWindow(progress, GW_OWNER);
-  shown.caption = Text(progress);
-  shown.text = Text(::GetDlgItem(progress, ProgressWindow::kTextId));
-  shown.cancel = Text(cancel);
+  shown.caption = WindowText(progress);
+  shown.text = WindowText(::GetDlgItem(progress, ProgressWindow::kTextId));
+  shown.cancel = WindowText(cancel);
   shown.bar_class = ClassName(bar);
   ::SendMessageW(bar, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&shown.range));
   shown.position = static_cast<int>(::SendMessageW(bar, PBM_GETPOS, 0, 0));
