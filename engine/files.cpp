@@ -219,11 +219,8 @@ bool InputFile::TakePlainItem(std::string_view& item) {
   fault_ = ItemFault();
   too_long_ = false;
   raw_ = item = std::string_view(begin, static_cast<std::size_t>(p - begin));
-  pos_ = static_cast<std::size_t>(p + 1 - buffer_.get());
-  if (*p != ',') {
-    ++line_;
-    if (*p == '\r' && p[1] == '\n') ++pos_;
-  }
+  pos_ = static_cast<std::size_t>(p - buffer_.get());
+  ConsumeDelimiter();  // which needs no refill: the byte after the delimiter is in the buffer
   return true;
 }
 

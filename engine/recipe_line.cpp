@@ -356,13 +356,14 @@ constexpr std::size_t kNameMost = 256;
 // Copies below write and read whole blocks of this size, up to this far past what they copy.
 constexpr std::size_t kBlock = EncodedItemNames::kReadPast;
 
-// The room a plain line of `bytes` bytes may take, names of at most name_most bytes: every piece
-// counted at its longest, each copy with a block's overshoot.
+// The room a plain line of `bytes` bytes may take, the table's names of at most name_most bytes:
+// every piece counted at its longest, each copy with a block's overshoot.
 constexpr std::size_t RoomFor(std::size_t bytes, std::size_t name_most) {
   constexpr std::size_t kPieces = 120;          // the constant text of a destination line
   constexpr std::size_t kNumber = 11 + kBlock;  // a minus sign and ten digits
-  const std::size_t name = name_most + kBlock;  // an item's name, or "NONAME" and its ID
-  const std::size_t entries = bytes / 5 + 2;    // each entry takes at least "[0(0)"
+  constexpr std::size_t kNoNameMost = 6 + 11;   // "NONAME" and an ID
+  const std::size_t name = std::max(name_most, kNoNameMost) + kBlock;
+  const std::size_t entries = bytes / 5 + 2;  // each entry takes at least "[0(0)"
   return kPieces + bytes + kBlock + 7 * kNumber + name + entries * (3 + name + 2 + kNumber + 1) +
          kBlock;
 }
@@ -603,6 +604,10 @@ void AppendLogLine(std::u32string& log, std::u32string_view words,
   log += U"\r\n";
 }
 
+void AppendEmptyNpcFee(std::u32string& log, std::u32string_view recipe_name) {
+  AppendLogLine(log, U"Empty npc_fee for "sv, recipe_name);
+}
+
 void AppendIdNotFound(std::u32string& log, std::int32_t id, std::u32string_view recipe_name) {
   log += U"ID "sv;
   AppendNumber(log, id);
@@ -826,6 +831,14 @@ bool IsAscii(std::string_view bytes) {
   return (bits & 0x8080808080808080ULL) == 0;
 }
 
+// ReadsAsBytes for a line of an ASCII-compatible code page that is not all ASCII: its other bytes
+// all stand in the recipe name.
+bool NotAsciiReadsAsBytes(std::string_view line, const CodePage& code_page) {
+  if (!code_page.AsciiNeverInsideCharacters()) return false;
+  const std::size_t bracket = line.find(']');
+  return bracket != std::string_view::npos && IsAscii(line.substr(bracket));
+}
+
 // The recipe name's characters; ascii when the whole line is known to be ASCII.
 void TakeRecipeName(std::string_view bytes, bool ascii, const CodePage& code_page,
                     std::u32string& name) {
@@ -887,29 +900,25 @@ void ResolveNames(const RecipeNumbers& line, std::u32string_view recipe_name,
   const bool product_has_slot = ItemTable::HasSlot(line.ProductId);
   resolved.product = product_has_slot ? line.ProductId : ResolvedNames::kNoName;
   if (!product_has_slot) AppendIdNotFound(log, line.ProductId, recipe_name);
-  if (line.NpcFees.empty()) AppendLogLine(log, U"Empty npc_fee for "sv, recipe_name);
+  if (line.NpcFees.empty()) AppendEmptyNpcFee(log, recipe_name);
 }
 
 bool ReadsAsBytes(std::string_view line, const CodePage& code_page) {
-  if (!code_page.AsciiCompatible()) return false;
-  if (IsAscii(line)) return true;
-  if (!code_page.AsciiNeverInsideCharacters()) return false;
-  const std::size_t bracket = line.find(']');
-  return bracket != std::string_view::npos && IsAscii(line.substr(bracket));
+  return code_page.AsciiCompatible() && (IsAscii(line) || NotAsciiReadsAsBytes(line, code_page));
 }
 
 bool ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItemNames& names,
                        std::u32string& log, LineScratch& scratch) {
   const CodePage& code_page = names.Code();
-  const bool ascii = code_page.AsciiCompatible() && IsAscii(line);
-  if (!ascii && !ReadsAsBytes(line, code_page)) {
+  const bool compatible = code_page.AsciiCompatible();
+  const bool ascii = compatible && IsAscii(line);
+  if (!ascii && !(compatible && NotAsciiReadsAsBytes(line, code_page))) {
     scratch.decoded.clear();
     code_page.Decode(line, scratch.decoded);
     return ConvertRecipeLine(std::u32string_view(scratch.decoded), out, names, log, scratch);
   }
   if (line.size() <= well_formed::kLineMost && names.MostBytes() <= well_formed::kNameMost) {
-    char* const start =
-        out.Room(well_formed::RoomFor(line.size(), std::max<std::size_t>(names.MostBytes(), 17)));
+    char* const start = out.Room(well_formed::RoomFor(line.size(), names.MostBytes()));
     bool logged = false;
     well_formed::Stop stop;
     if (char* const end =
@@ -925,7 +934,7 @@ bool ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItem
         ResolveNames(read, scratch.name, names.Table(), log, scratch.resolved);
       } else if (read.NpcFees.empty()) {
         // The one log line of many a line, as ResolveNames would write it.
-        AppendLogLine(log, U"Empty npc_fee for "sv, scratch.name);
+        AppendEmptyNpcFee(log, scratch.name);
       }
       return true;
     }

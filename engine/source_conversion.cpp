@@ -54,15 +54,14 @@ class ItemConverter {
   void Convert(std::string_view bytes, std::int64_t line, const ItemFault& fault, LineBuffer& out,
                std::u32string& log, NameList& names, std::int64_t& converted,
                std::int64_t& skipped) {
-    line_log_.clear();
-    if (!fault && ConvertRecipeLine(bytes, out, names_, line_log_, scratch_)) {
+    // A line that cannot be converted logs nothing of its own.
+    if (!fault && ConvertRecipeLine(bytes, out, names_, log, scratch_)) {
       if (keep_names_ && scratch_.name_in_bytes) {
         names.AddUtf8(scratch_.bytes.RecipeName);
       } else if (keep_names_) {
         names.Add(scratch_.name);
       }
       ++converted;
-      log += line_log_;
       return;
     }
     // The line is skipped with one log line.
@@ -82,7 +81,6 @@ class ItemConverter {
   const EncodedItemNames& names_;
   const bool keep_names_;
   LineScratch scratch_;
-  std::u32string line_log_;
 };
 
 // A run of consecutive items of the source, and what converting them gave.
