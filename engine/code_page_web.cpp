@@ -431,13 +431,12 @@ std::optional<CodePage> CodePage::OpenNamed(const std::string& name) {
   for (const auto& [alias, canonical] : kAliases) {
     if (key == alias) key = Key(canonical);
   }
+  if (key == Key("ANSI_X3.4-1968")) return AsciiOnly(name);
   std::array<char32_t, 256> chars{};
   for (int b = 0; b < 0x80; ++b) chars[static_cast<std::size_t>(b)] = static_cast<char32_t>(b);
-  if (key == Key("ANSI_X3.4-1968") || key == Key("ISO-8859-1")) {
-    const bool latin1 = key == Key("ISO-8859-1");
-    for (int b = 0x80; b < 0x100; ++b) {
-      chars[static_cast<std::size_t>(b)] = latin1 ? static_cast<char32_t>(b) : kNoChar;
-    }
+  if (key == Key("ISO-8859-1")) {
+    for (int b = 0x80; b < 0x100; ++b)
+      chars[static_cast<std::size_t>(b)] = static_cast<char32_t>(b);
     return SingleByte(name, chars);
   }
   for (const SingleBytePage& page : kSingleBytePages) {

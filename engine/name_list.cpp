@@ -22,12 +22,7 @@ char* PutUtf8(std::u32string_view text, char* out) {
 std::u32string FromUtf8(std::string_view bytes) {
   std::u32string text;
   text.reserve(bytes.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t length = Utf8FormLength(p[i]);
-    text.push_back(Utf8FormValue(p + i, length));
-    i += length;
-  }
+  AppendUtf8Forms(bytes, text);
   return text;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace recipe {
@@ -42,6 +43,16 @@ inline char32_t Utf8FormValue(const unsigned char* bytes, std::size_t length) {
   std::uint32_t value = length == 1 ? bytes[0] : bytes[0] & (0x7F >> length);
   for (std::size_t k = 1; k < length; ++k) value = (value << 6) | (bytes[k] & 0x3F);
   return static_cast<char32_t>(value);
+}
+
+// Appends the characters of bytes that PutUtf8 wrote, each form read back as it was written.
+inline void AppendUtf8Forms(std::string_view bytes, std::u32string& out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t length = Utf8FormLength(p[i]);
+    out.push_back(Utf8FormValue(p + i, length));
+    i += length;
+  }
 }
 
 }  // namespace recipe

@@ -122,14 +122,7 @@ void SessionView::SetLogPieces(const std::vector<std::string>& pieces) {
   for (const std::string& piece : pieces) size += piece.size();
   std::u32string text;
   text.reserve(size);
-  for (const std::string& piece : pieces) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
-    for (std::size_t at = 0; at < piece.size();) {
-      const std::size_t length = Utf8FormLength(bytes[at]);
-      text.push_back(Utf8FormValue(bytes + at, length));
-      at += length;
-    }
-  }
+  for (const std::string& piece : pieces) AppendUtf8Forms(piece, text);
   SetLogText(text);
 }
 

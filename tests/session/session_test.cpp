@@ -21,8 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kOld[] = "an old destination line\r\n";
-
 // The worked example's inputs, its source once or 20 000 times, and an old destination.
 void PlaceInputs(bool long_source) {
   const fs::path example = fs::path(RECIPE_CASES_DIR) / "worked_example";
@@ -31,7 +29,7 @@ void PlaceInputs(bool long_source) {
   std::string source;
   for (int i = 0; i < (long_source ? 20000 : 1); ++i) source += line;
   test::WriteBytes("recipe_client.txt", source);
-  test::WriteBytes("recipe.txt", kOld);
+  test::WriteBytes("recipe.txt", test::kOldDestination);
 }
 
 std::string Converted(int recipes) {
@@ -176,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .long_source = true,
                  .act_at = "progress shown",
                  .act = Act::kCancel,
-                 .destination = kOld,
+                 .destination = test::kOldDestination,
                  .log_first_line = U"5 Items read.",
                  .log_last_start = U"Conversion cancelled: ",
                  .events = {"running", "progress shown", "progress closed", "log set", "idle"}},
@@ -184,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .long_source = true,
                  .act_at = "progress shown",
                  .act = Act::kClose,
-                 .destination = kOld,
+                 .destination = test::kOldDestination,
                  .log_first_line = U"5 Items read.",
                  .log_last_start = U"Conversion cancelled: ",
                  .events = {"running", "progress closed", "log set", "idle", "closed"},
@@ -213,19 +211,19 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::remove("item_pch.txt");
                      },
                  .boxes = {U"DataFile not found."},
-                 .destination = kOld,
+                 .destination = test::kOldDestination,
                  .events = {"running", "box", "idle"}},
         Scenario{.name = "a_missing_source",
                  .before = [](test::RecordingView&) { fs::remove("recipe_client.txt"); },
                  .boxes = {U"DataFile not found."},
-                 .destination = kOld,
+                 .destination = test::kOldDestination,
                  .log_first_line = U"5 Items read.",
                  .log_last_start = U"5 Items read."},
         Scenario{
             .name = "a_destination_that_cannot_be_written",
             .before = [](test::RecordingView& view) { view.paths.dest = U"missing/recipe.txt"; },
             .boxes = {U"Cannot write missing/recipe.txt: " + test::Reason(test::kFolderMissing)},
-            .destination = kOld,
+            .destination = test::kOldDestination,
             .log_first_line = U"5 Items read.",
             .log_last_start = U"Conversion start: "}),
     ScenarioName);
@@ -269,7 +267,7 @@ TEST(ConversionSession, GoingAwayDuringARunStopsItAndKeepsTheDestination) {
     ConversionSession session(view, queue.Poster(), settings);
     session.Go();
   }
-  EXPECT_EQ(test::ReadBytes("recipe.txt"), kOld);
+  EXPECT_EQ(test::ReadBytes("recipe.txt"), test::kOldDestination);
   EXPECT_EQ(test::LeftBehind(folder.path(), {"item_pch.txt", "recipe_client.txt"}, {"recipe.txt"}),
             "");
   EXPECT_TRUE(view.messages.empty());

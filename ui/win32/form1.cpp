@@ -398,10 +398,7 @@ SessionView::Paths Form1::PathTexts() const {
 std::u32string Form1::LogText() const { return FromWide(log_.Text()); }
 
 void Form1::SetLogText(std::u32string_view text) {
-  std::wstring wide;
-  wide.reserve(text.size());
-  AppendWide(text, wide);
-  log_.SetText(std::move(wide));
+  log_.SetText(ToWide(text));
   // The rest of a long log goes in when nothing else waits: timer messages come last.
   if (log_.Filling()) {
     ::SetTimer(Handle(), kLogPieceTimer, USER_TIMER_MINIMUM, nullptr);

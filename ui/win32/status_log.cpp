@@ -79,11 +79,7 @@ void StatusLog::SetText(std::wstring text) {
   text_ = std::move(text);
   const auto start = Clock::now();
   const std::size_t from = PieceStart(text_, text_.size(), piece_);
-  if (from == 0) {
-    ::SetWindowTextW(edit_, text_.c_str());
-  } else {
-    ::SetWindowTextW(edit_, text_.substr(from).c_str());
-  }
+  ::SetWindowTextW(edit_, text_.c_str() + from);
   const auto end = static_cast<WPARAM>(::GetWindowTextLengthW(edit_));
   ::SendMessageW(edit_, EM_SETSEL, end, static_cast<LPARAM>(end));
   ::SendMessageW(edit_, EM_SCROLLCARET, 0, 0);
