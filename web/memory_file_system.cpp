@@ -143,13 +143,15 @@ SystemError MemoryFileSystem::CreateTemporary(std::u32string_view target, Tempor
 
 SystemError MemoryFileSystem::Write(FileHandle file, const char* bytes, std::size_t size) {
   if (file != kDestination) return EBADF;
-  // Large writes go out whole; small ones are gathered into a piece first.
-  if (pending_.empty() && size >= kPieceBytes) {
+  // Small writes are gathered into a piece of at most kPieceBytes, whose room is taken once;
+  // large ones go out whole.
+  if (pending_.size() + size > kPieceBytes) SendPending();
+  if (size >= kPieceBytes) {
     sink_.Piece(std::string_view(bytes, size));
     return 0;
   }
+  if (pending_.capacity() < kPieceBytes) pending_.reserve(kPieceBytes);
   pending_.append(bytes, size);
-  if (pending_.size() >= kPieceBytes) SendPending();
   return 0;
 }
 

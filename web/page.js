@@ -30,7 +30,8 @@
   let logPieces = [];  // the log on its way from the worker
   let destination = null;  // the blob of a complete destination
   let destName = '';
-  let downloadUrl = null;
+  let offered = null;  // the blob the download link offers
+  let downloadUrl = null;  // its address, once the link was touched
   const tables = new Map();
   const timings = {formShown: null};
 
@@ -39,6 +40,61 @@
     const now = new Date();
     return [now.getHours(), now.getMinutes(), now.getSeconds()]
         .map((n) => String(n).padStart(2, '0')).join(':');
+  }
+
+  // ---------------------------------------------------------------------------------------------
+  // A long text as the pieces it came in: a run's log arrives in pieces of a few megabytes, and
+  // joining them into one string would hold the page's thread for tens of milliseconds. They are
+  // joined only when the whole text is needed as one string (an edit, a copy of it all).
+  class PieceText {
+    constructor() { this.set(['']); }
+
+    set(pieces) {
+      this.pieces = pieces.filter((piece) => piece.length > 0);
+      this.ends = [];
+      let end = 0;
+      for (const piece of this.pieces) this.ends.push(end += piece.length);
+      this.length = end;
+    }
+
+    push(piece) {
+      if (piece.length === 0) return;
+      this.pieces.push(piece);
+      this.ends.push(this.length += piece.length);
+    }
+
+    // The piece that holds offset `at` (below the length).
+    pieceAt(at) {
+      let low = 0;
+      let high = this.ends.length - 1;
+      while (low < high) {
+        const middle = (low + high) >> 1;
+        if (this.ends[middle] > at) high = middle; else low = middle + 1;
+      }
+      return low;
+    }
+
+    charAt(at) {
+      if (at < 0 || at >= this.length) return '';
+      const k = this.pieceAt(at);
+      return this.pieces[k][at - (this.ends[k] - this.pieces[k].length)];
+    }
+
+    slice(from, to) {
+      if (from >= to) return '';
+      let k = this.pieceAt(from);
+      let text = '';
+      for (; k < this.pieces.length && this.ends[k] - this.pieces[k].length < to; ++k) {
+        const begin = this.ends[k] - this.pieces[k].length;
+        text += this.pieces[k].slice(Math.max(0, from - begin), Math.min(to, this.ends[k]) - begin);
+      }
+      return text;
+    }
+
+    whole() {
+      if (this.pieces.length > 1) this.set([this.pieces.join('')]);
+      return this.pieces.length ? this.pieces[0] : '';
+    }
   }
 
   // ---------------------------------------------------------------------------------------------
@@ -51,11 +107,13 @@
       this.box = box;
       this.area = area;
       this.spacer = spacer;
-      this.text = '';
+      this.text = new PieceText();
       this.starts = Uint32Array.of(0);
       this.first = -1;
       this.last = -1;
       this.dirty = false;
+      // Whether the text is still what the worker last set, which it keeps a copy of.
+      this.asSet = false;
       this.allSelected = false;
       this.parked = null;  // the caret's place while its lines are off screen
       this.lineHeight = 16;
@@ -100,27 +158,33 @@
 
     lineCount() { return this.starts.length; }
 
+    // True while the text is what the worker last set: the worker then takes its own copy, and
+    // tens of megabytes need not be copied to it at GO!.
+    unchangedSinceSet() { return this.asSet && !this.dirty; }
+
     // Where the text of line k ends: at its CR LF, or the end of the text.
     lineEnd(k) {
       if (k + 1 >= this.lineCount()) return this.text.length;
       const end = this.starts[k + 1] - 1;
-      return this.text[end - 1] === '\r' ? end - 1 : end;
+      return this.text.charAt(end - 1) === '\r' ? end - 1 : end;
     }
 
     // Puts the text area's lines back into the whole text.
     commit() {
       if (!this.dirty) return;
       this.dirty = false;
+      this.asSet = false;
       const from = this.starts[this.first];
       const to = this.lineEnd(this.last - 1);
-      this.text = this.text.slice(0, from) + this.area.value.replace(/\n/g, kLineEnd) +
-          this.text.slice(to);
+      const whole = this.text.whole();
+      this.text.set([whole.slice(0, from) + this.area.value.replace(/\n/g, kLineEnd) +
+                     whole.slice(to)]);
       this.index();
     }
 
     index() {
       const starts = [0];
-      const text = this.text;
+      const text = this.text.whole();
       for (let at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1)) {
         starts.push(at + 1);
       }
@@ -136,21 +200,30 @@
     // takes it.
     wholeText(lineEnd = kLineEnd) {
       this.commit();
-      return lineEnd === kLineEnd ? this.text : this.text.replace(/\r\n/g, lineEnd);
+      const text = this.text.whole();
+      return lineEnd === kLineEnd ? text : text.replace(/\r\n/g, lineEnd);
+    }
+
+    // The same text as its pieces, for what takes pieces as well (a blob, the worker).
+    pieces() {
+      this.commit();
+      return this.text.pieces.slice();
     }
 
     // Text typed or set: its lines end in CR LF from here on.
     setText(text, keepFocus = false) {
       this.dirty = false;
-      this.text = text.replace(/\r?\n/g, kLineEnd);
+      this.asSet = false;
+      this.text.set([text.replace(/\r?\n/g, kLineEnd)]);
       this.index();
       this.rerender(keepFocus);
     }
 
-    // The session's text, with where each line starts.
-    setLines(text, starts) {
+    // The session's text in its pieces, with where each line starts.
+    setLines(pieces, starts) {
       this.dirty = false;
-      this.text = text;
+      this.asSet = true;
+      this.text.set(pieces);
       this.setStarts(starts);
       this.rerender(false);
     }
@@ -167,8 +240,9 @@
 
     append(lines) {
       this.commit();
+      this.asSet = false;
       const base = this.text.length;
-      this.text += lines;
+      this.text.push(lines);
       const added = [];
       for (let at = lines.indexOf('\n'); at !== -1; at = lines.indexOf('\n', at + 1)) {
         added.push(base + at + 1);
@@ -502,6 +576,9 @@
     $('progress').addEventListener('cancel', (event) => { event.preventDefault(); cancel(); });
     $('box-ok').addEventListener('click', () => $('box').close());
     $('download-log').addEventListener('click', downloadLog);
+    for (const type of ['focus', 'pointerdown', 'click']) {
+      $('download').addEventListener(type, offerDownload);
+    }
     document.addEventListener('keydown', (event) => {
       if (!event.altKey || event.ctrlKey || event.metaKey) return;
       const button = document.querySelector(`[data-access-key="${event.key.toLowerCase()}"]`);
@@ -577,6 +654,8 @@
   // The worker.
   function startWorker() {
     workerReady = false;
+    // A new worker has no copy of the log.
+    if (log) log.asSet = false;
     worker = new Worker('recipe-converter.js');
     worker.onmessage = (event) => onWorkerMessage(event.data);
     worker.onerror = (event) => {
@@ -620,7 +699,7 @@
         logPieces.push(message.text);
         break;
       case 'log':
-        log.setLines(logPieces.join(''), new Uint32Array(message.starts));
+        log.setLines(logPieces, new Uint32Array(message.starts));
         logPieces = [];
         log.scrollToEnd();
         break;
@@ -714,7 +793,7 @@
       dest: destName,
       itemsFile: input('items'),
       sourceFile: input('source'),
-      log: log.wholeText(),
+      log: log.unchangedSinceSet() ? null : log.pieces(),
       codePage,
       table: table ? table.slice() : null,
     });
@@ -725,12 +804,12 @@
   async function deliver() {
     const blob = destination;
     if (!blob) return;
-    if (downloadUrl) URL.revokeObjectURL(downloadUrl);
-    downloadUrl = URL.createObjectURL(blob);
+    forgetDownload();
+    offered = blob;
     const link = $('download');
-    link.href = downloadUrl;
+    link.href = '#';
     link.download = destName;
-    link.textContent = `Download ${destName} (${blob.size.toLocaleString('en')} bytes)`;
+    link.textContent = `Download ${destName} (${grouped(blob.size)} bytes)`;
     link.hidden = false;
     $('written').textContent = '';
     if (saveHandle && saveHandle.name === destName) {
@@ -745,6 +824,23 @@
     }
   }
 
+  // The blob's address is made when the link is first touched, not when the run ends: registering
+  // a large blob can keep the page's thread waiting on the browser for tens of milliseconds.
+  function offerDownload() {
+    if (!offered) return;
+    if (!downloadUrl) downloadUrl = URL.createObjectURL(offered);
+    $('download').href = downloadUrl;
+  }
+
+  function forgetDownload() {
+    if (downloadUrl) URL.revokeObjectURL(downloadUrl);
+    downloadUrl = null;
+    offered = null;
+  }
+
+  // 1234567 as "1,234,567", without loading the browser's locale data.
+  const grouped = (n) => String(n).replace(/\B(?=(\d{3})+$)/g, ',');
+
   // Cancel: the worker is ended where it is, nothing of its run is kept; the log says so.
   function cancel() {
     if (!running || !cancellable || destination) return;
@@ -757,7 +853,7 @@
   }
 
   function downloadLog() {
-    const blob = new Blob([log.wholeText()], {type: 'text/plain'});
+    const blob = new Blob(log.pieces(), {type: 'text/plain'});
     const url = URL.createObjectURL(blob);
     const link = document.createElement('a');
     link.href = url;
@@ -769,8 +865,7 @@
   function exit() {
     if (worker) worker.terminate();
     worker = null;
-    if (downloadUrl) URL.revokeObjectURL(downloadUrl);
-    downloadUrl = null;
+    forgetDownload();
     picked.items = picked.source = null;
     saveHandle = null;
     destination = null;
@@ -791,6 +886,15 @@
     timings,
     logText: () => log.wholeText(),
     setLog: (text) => log.setText(text),
+    // The text as the worker sets it: in pieces, a line possibly cut between two of them.
+    setLogPieces: (pieces) => {
+      const starts = [0];
+      const text = pieces.join('');
+      for (let at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1)) {
+        starts.push(at + 1);
+      }
+      log.setLines(pieces, Uint32Array.from(starts));
+    },
     names: (from = 0, to = list.count) => {
       const names = [];
       for (let index = from; index < Math.min(to, list.count); ++index) names.push(list.name(index));

@@ -7,10 +7,14 @@
 var recipeQueue = [];
 var recipeReady = false;
 var recipeFiles = [null, null];
-var recipeLog = '';
+var recipeLog = [];  // the page's log, in its pieces
+// The log as this worker last set it on the page, as its UTF-8 pieces: the page's log is this
+// text for as long as nobody changes it there.
+var recipeShownLog = [];
 var recipeUtf8 = new TextDecoder();
 
 var recipeLogPieces = [];
+var recipeLogBytePieces = [];
 
 function postRecipeLines(type, bytes, size, starts, count) {
   var begins = HEAPU32.slice(starts >> 2, (starts >> 2) + count);
@@ -20,7 +24,9 @@ function postRecipeLines(type, bytes, size, starts, count) {
 }
 
 function addRecipeLogPiece(bytes, size) {
-  recipeLogPieces.push(recipeUtf8.decode(HEAPU8.subarray(bytes, bytes + size)));
+  var piece = HEAPU8.subarray(bytes, bytes + size);
+  recipeLogPieces.push(recipeUtf8.decode(piece));
+  recipeLogBytePieces.push(piece.slice());
 }
 
 // The log's pieces, each a message of its own (so that the page takes none long to receive), then
@@ -35,6 +41,8 @@ function postRecipeLog() {
     base += piece.length;
     postMessage({type: 'log-piece', text: piece});
   });
+  recipeShownLog = recipeLogBytePieces;
+  recipeLogBytePieces = [];
   recipeLogPieces = [];
   var begins = Uint32Array.from(starts);
   postMessage({type: 'log', starts: begins.buffer}, [begins.buffer]);
@@ -57,10 +65,54 @@ function postRecipePiece(pointer, size) {
 
 function postRecipeComplete() { postMessage({type: 'dest-complete'}); }
 
+// A run's picked files are read ahead before it starts, in parts that are all asked for at once:
+// the browser reads them side by side, about three times as fast as one read after another (which
+// is all a run could do, since it holds the worker until it ends). Each part is let go once the
+// run has read past it, so the file is held once, and less of it as the run goes on. Only the
+// first kRecipeAhead bytes are read so: the rest of a larger file is read as the run needs it.
+var kRecipePart = 8 << 20;
+var kRecipeAhead = 256 << 20;
+var recipeParts = [null, null];
+
+// The parts of a file, each a Uint8Array, or null where the part could not be read.
+function recipeReadAhead(file) {
+  if (!file) return Promise.resolve(null);
+  var parts = [];
+  for (var at = 0; at < Math.min(file.size, kRecipeAhead); at += kRecipePart) {
+    parts.push(file.slice(at, at + kRecipePart).arrayBuffer().then(
+        function(buffer) { return new Uint8Array(buffer); },
+        function() { return null; }));
+  }
+  return Promise.all(parts);
+}
+
+// Copies bytes of the parts read ahead into the module's memory; false when one of them is not
+// at hand (it could not be read, or was let go).
+function recipeCopyParts(parts, offset, pointer, size) {
+  var first = Math.floor(offset / kRecipePart);
+  var last = Math.floor((offset + size - 1) / kRecipePart);
+  for (var k = first; k <= last; ++k) {
+    if (!parts[k]) return false;
+  }
+  for (k = first; k <= last; ++k) {
+    var begin = k * kRecipePart;
+    var from = Math.max(offset, begin) - begin;
+    var to = Math.min(offset + size, begin + parts[k].length) - begin;
+    HEAPU8.set(parts[k].subarray(from, to), pointer + (begin + from - offset));
+  }
+  for (k = 0; k < first; ++k) parts[k] = null;
+  if (offset + size >= (last + 1) * kRecipePart) parts[last] = null;
+  return true;
+}
+
 // Reads part of a picked file into the module's memory; the bytes read, or -1 when the file is
 // gone or changed since it was picked.
 function recipeReadSlice(role, offset, pointer, size) {
   var file = recipeFiles[role];
+  size = Math.max(0, Math.min(size, file.size - offset));
+  if (size === 0) return 0;
+  var parts = recipeParts[role];
+  if (parts && recipeCopyParts(parts, offset, pointer, size)) return size;
   try {
     var part = new FileReaderSync().readAsArrayBuffer(file.slice(offset, offset + size));
     HEAPU8.set(new Uint8Array(part), pointer);
@@ -77,9 +129,33 @@ function recipeString(text) {
   return pointer;
 }
 
-function recipeLogBytes() { return recipeString(recipeLog); }
+// The page's log as one UTF-8 string from malloc, written a piece at a time (each piece holds
+// whole characters): the page's pieces of text, or the UTF-8 pieces this worker set.
+function recipeLogBytes() {
+  var lengths = recipeLog.map(function(piece) {
+    return typeof piece === 'string' ? lengthBytesUTF8(piece) : piece.length;
+  });
+  var pointer = _malloc(lengths.reduce(function(sum, length) { return sum + length; }, 1));
+  var at = pointer;
+  recipeLog.forEach(function(piece, k) {
+    if (typeof piece === 'string') stringToUTF8(piece, at, lengths[k] + 1); else HEAPU8.set(piece, at);
+    at += lengths[k];
+  });
+  HEAPU8[at] = 0;
+  return pointer;
+}
 
+// GO!: the picked files read ahead, then the run.
 function recipeGo(message) {
+  var files = [message.itemsFile, message.sourceFile];
+  return Promise.all(files.map(recipeReadAhead)).then(function(parts) {
+    recipeParts = parts;
+    recipeRun(message);
+    recipeParts = [null, null];
+  });
+}
+
+function recipeRun(message) {
   if (message.table) {
     var table = _malloc(message.table.length * 4);
     HEAPU32.set(message.table, table >> 2);
@@ -93,7 +169,8 @@ function recipeGo(message) {
       return;
     }
   }
-  recipeLog = message.log;
+  // No log: the page's is still the one this worker set.
+  recipeLog = message.log === null ? recipeShownLog : message.log;
   recipeFiles = [message.itemsFile, message.sourceFile];
   recipeFiles.forEach(function(file, role) {
     var name = recipeString(role === 0 ? message.items : message.source);
@@ -104,14 +181,14 @@ function recipeGo(message) {
   var refused = _RecipeGo(texts[0], texts[1], texts[2], texts[3]);
   texts.forEach(function(pointer) { _free(pointer); });
   recipeFiles = [null, null];
-  recipeLog = '';
+  recipeLog = [];
   if (refused) postMessage({type: 'refused', codePage: message.codePage});
   postMessage({type: 'done'});
 }
 
 function recipeHandle(message) {
   if (message.type === 'go') {
-    recipeGo(message);
+    return recipeGo(message);
   } else if (message.type === 'restore') {
     var bytes = new Uint8Array(message.bytes);
     var pointer = _malloc(Math.max(bytes.length, 1));
@@ -121,9 +198,20 @@ function recipeHandle(message) {
   }
 }
 
+// Messages are handled one after another, each once the one before has ended (a run waits for
+// its files first).
+// What a message's handling throws (the module out of memory, say) is thrown again outside the
+// chain, so that it ends the worker as the page expects.
+var recipeChain = Promise.resolve();
+function recipeEnqueue(message) {
+  recipeChain = recipeChain.then(function() { return recipeHandle(message); }).catch(function(error) {
+    setTimeout(function() { throw error; });
+  });
+}
+
 onmessage = function(event) {
   if (recipeReady) {
-    recipeHandle(event.data);
+    recipeEnqueue(event.data);
   } else {
     recipeQueue.push(event.data);
   }
@@ -132,5 +220,5 @@ onmessage = function(event) {
 Module['onRuntimeInitialized'] = function() {
   recipeReady = true;
   postMessage({type: 'ready', form: JSON.parse(UTF8ToString(_RecipeForm()))});
-  recipeQueue.splice(0).forEach(recipeHandle);
+  recipeQueue.splice(0).forEach(recipeEnqueue);
 };

@@ -157,6 +157,19 @@ describe('the page', () => {
     await page.close();
   });
 
+  test('reads the picked files in parts, ahead of the run and as it goes, byte for byte', async () => {
+    const page = await openPage(browser.context, server.url);
+    await pickExample(page);
+    const want = readFileSync(path.join(example, 'expected/recipe.txt'));
+    // Parts of 16 bytes, all read ahead; then only the first 100 bytes ahead, the rest as read.
+    for (const ahead of [1 << 30, 100]) {
+      await page.workers()[0].evaluate((ahead) => { kRecipePart = 16; kRecipeAhead = ahead; }, ahead);
+      assert.match((await run(page)).text, /^Converted \d Recipes\.$/);
+      assert.ok((await downloadBytes(page)).equals(want), `${ahead} bytes ahead`);
+    }
+    await page.close();
+  });
+
   test('tells two picked files of the same name apart by their boxes', async () => {
     const page = await openPage(browser.context, server.url);
     for (const [input, file] of [['#file-items', 'item_pch.txt'], ['#file-source', 'recipe_client.txt']]) {
@@ -180,20 +193,25 @@ describe('the page', () => {
     await pickExample(page);
     await run(page);
     const logBefore = await page.evaluate(() => recipePage.logText());
-    const hidden = await page.locator('#download').getAttribute('href');
+    const hidden = await page.locator('#download').textContent();
     await page.setInputFiles('#file-source', large);
-    const box = await run(page, async () => {
-      await page.click('#CMDLoadRecipes');
-      await page.waitForSelector('#progress[open]');
-      await page.click('#progress-cancel');
+    // Cancel is clicked the moment the progress shows: the run is then sure to be under way.
+    await page.evaluate(() => {
+      const progress = document.getElementById('progress');
+      new MutationObserver((changes, observer) => {
+        if (!progress.open) return;
+        observer.disconnect();
+        document.getElementById('progress-cancel').click();
+      }).observe(progress, {attributes: true});
     });
+    const box = await run(page);
     assert.equal(box, null, 'no box');
     assert.equal(await page.locator('#progress[open]').count(), 0, 'the progress closed');
     const log = await page.evaluate(() => recipePage.logText());
     assert.ok(log.startsWith(logBefore), 'the log kept');
     assert.match(log.slice(logBefore.length), /^Conversion cancelled: \d\d:\d\d:\d\d\r\n$/);
     assert.equal(await page.evaluate(() => recipePage.nameCount()), 1, 'nothing added');
-    assert.equal(await page.locator('#download').getAttribute('href'), hidden, 'no new download');
+    assert.equal(await page.locator('#download').textContent(), hidden, 'no new download');
     // The next worker takes the list over: the count goes on from it.
     await page.setInputFiles('#file-source', path.join(example, 'recipe_client.txt'));
     assert.equal((await run(page)).text, 'Converted 2 Recipes.');
@@ -269,7 +287,11 @@ describe('the page', () => {
     await browser.context.grantPermissions(['clipboard-read', 'clipboard-write'],
                                            {origin: server.url});
     const lines = Array.from({length: 20000}, (_, i) => `line ${i + 1}`);
-    await page.evaluate((text) => recipePage.setLog(text), lines.join('\r\n'));
+    // In pieces as a run's log comes, cut inside lines and between CR and LF.
+    const whole = lines.join('\r\n');
+    const pieces = [];
+    for (let at = 0; at < whole.length; at += 7883) pieces.push(whole.slice(at, at + 7883));
+    await page.evaluate((pieces) => recipePage.setLogPieces(pieces), pieces);
     // Only the lines around the box's view are in the text area.
     assert.ok((await page.inputValue('#Text1')).split('\n').length < 300);
     await page.evaluate(() => {
