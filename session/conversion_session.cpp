@@ -117,7 +117,7 @@ void ConversionSession::TakeOverRecipes(NameList recipes) {
   recipes_ = std::move(recipes);
 }
 
-void SessionView::SetLogPieces(const std::vector<std::string>& pieces) {
+void SessionView::SetLogPieces(std::vector<std::string> pieces) {
   std::size_t size = 0;
   for (const std::string& piece : pieces) size += piece.size();
   std::u32string text;
@@ -189,7 +189,7 @@ void ConversionSession::OnReplacing() {
 
 void ConversionSession::ShowLog() {
   if (!log_changed_) return;
-  view_.SetLogPieces(log_);
+  view_.SetLogPieces(std::move(log_));
   log_changed_ = false;
 }
 
@@ -203,7 +203,7 @@ void ConversionSession::OnEnded(RunOutcome outcome) {
     if (recipes_.Size() > from) view_.RecipesAdded(recipes_, from);
   }
   ShowLog();
-  std::vector<std::string>().swap(log_);
+  std::vector<std::string>().swap(log_);  // what the view did not take
   running_ = false;
   std::optional<Message> message;
   if (outcome.ending == RunOutcome::Ending::kFailed) message = FailureMessage(outcome.failure);

@@ -50,9 +50,9 @@ class SessionView {
   virtual void SetLogText(std::u32string_view text) = 0;
   // The same text as the session keeps it: pieces of its UTF-8 form, in order, a character past
   // U+10FFFF (an undecodable byte's) in the four-byte form of its value, as NameList::Utf8At has
-  // it. A long log takes a quarter of the memory so and grows without being copied. By default
-  // decoded and set with SetLogText.
-  virtual void SetLogPieces(const std::vector<std::string>& pieces);
+  // it. A long log takes a quarter of the memory so and grows without being copied. The pieces
+  // are the view's to keep. By default decoded and set with SetLogText.
+  virtual void SetLogPieces(std::vector<std::string> pieces);
   // The session's list grew: the names from index `from` on are new. The list lives as long as
   // the session.
   virtual void RecipesAdded(const NameList& list, std::size_t from) = 0;

@@ -8,13 +8,9 @@ var recipeQueue = [];
 var recipeReady = false;
 var recipeFiles = [null, null];
 var recipeLog = [];  // the page's log, in its pieces
-// The log as this worker last set it on the page, as its UTF-8 pieces: the page's log is this
-// text for as long as nobody changes it there.
-var recipeShownLog = [];
 var recipeUtf8 = new TextDecoder();
 
 var recipeLogPieces = [];
-var recipeLogBytePieces = [];
 
 function postRecipeLines(type, bytes, size, starts, count) {
   var begins = HEAPU32.slice(starts >> 2, (starts >> 2) + count);
@@ -24,9 +20,7 @@ function postRecipeLines(type, bytes, size, starts, count) {
 }
 
 function addRecipeLogPiece(bytes, size) {
-  var piece = HEAPU8.subarray(bytes, bytes + size);
-  recipeLogPieces.push(recipeUtf8.decode(piece));
-  recipeLogBytePieces.push(piece.slice());
+  recipeLogPieces.push(recipeUtf8.decode(HEAPU8.subarray(bytes, bytes + size)));
 }
 
 // The log's pieces, each a message of its own (so that the page takes none long to receive), then
@@ -41,8 +35,6 @@ function postRecipeLog() {
     base += piece.length;
     postMessage({type: 'log-piece', text: piece});
   });
-  recipeShownLog = recipeLogBytePieces;
-  recipeLogBytePieces = [];
   recipeLogPieces = [];
   var begins = Uint32Array.from(starts);
   postMessage({type: 'log', starts: begins.buffer}, [begins.buffer]);
@@ -71,7 +63,7 @@ function postRecipeComplete() { postMessage({type: 'dest-complete'}); }
 // run has read past it, so the file is held once, and less of it as the run goes on. Only the
 // first kRecipeAhead bytes are read so: the rest of a larger file is read as the run needs it.
 var kRecipePart = 8 << 20;
-var kRecipeAhead = 256 << 20;
+var kRecipeAhead = 128 << 20;
 var recipeParts = [null, null];
 
 // The parts of a file, each a Uint8Array, or null where the part could not be read.
@@ -130,15 +122,13 @@ function recipeString(text) {
 }
 
 // The page's log as one UTF-8 string from malloc, written a piece at a time (each piece holds
-// whole characters): the page's pieces of text, or the UTF-8 pieces this worker set.
+// whole characters).
 function recipeLogBytes() {
-  var lengths = recipeLog.map(function(piece) {
-    return typeof piece === 'string' ? lengthBytesUTF8(piece) : piece.length;
-  });
+  var lengths = recipeLog.map(lengthBytesUTF8);
   var pointer = _malloc(lengths.reduce(function(sum, length) { return sum + length; }, 1));
   var at = pointer;
   recipeLog.forEach(function(piece, k) {
-    if (typeof piece === 'string') stringToUTF8(piece, at, lengths[k] + 1); else HEAPU8.set(piece, at);
+    stringToUTF8(piece, at, lengths[k] + 1);
     at += lengths[k];
   });
   HEAPU8[at] = 0;
@@ -169,8 +159,8 @@ function recipeRun(message) {
       return;
     }
   }
-  // No log: the page's is still the one this worker set.
-  recipeLog = message.log === null ? recipeShownLog : message.log;
+  // No log: the page's is still the one this worker's module set, which keeps a copy.
+  recipeLog = message.log || [];
   recipeFiles = [message.itemsFile, message.sourceFile];
   recipeFiles.forEach(function(file, role) {
     var name = recipeString(role === 0 ? message.items : message.source);
@@ -178,7 +168,7 @@ function recipeRun(message) {
     _free(name);
   });
   var texts = [message.items, message.source, message.dest, message.codePage].map(recipeString);
-  var refused = _RecipeGo(texts[0], texts[1], texts[2], texts[3]);
+  var refused = _RecipeGo(texts[0], texts[1], texts[2], texts[3], message.log === null ? 1 : 0);
   texts.forEach(function(pointer) { _free(pointer); });
   recipeFiles = [null, null];
   recipeLog = [];

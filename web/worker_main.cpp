@@ -108,12 +108,23 @@ class PageView : public SessionView, public DestinationSink {
   Paths paths;
 
   Paths PathTexts() const override { return paths; }
-  // Taken from the page's copy only when the session asks for it.
+  // Taken only when the session asks for it: the pieces this view was last given while the
+  // page's log is still what they made, else the text the page handed over with GO!.
   std::u32string LogText() const override {
+    if (log_as_set) {
+      std::u32string text;
+      for (const std::string& piece : shown_log_) AppendUtf8Forms(piece, text);
+      return text;
+    }
     char* bytes = LogBytes();
     std::u32string text = FromUtf8(bytes);
     std::free(bytes);
     return text;
+  }
+  // GO!: whether the page's log is what this view last set (it then sends none).
+  void TakeLogState(bool as_set) {
+    log_as_set = as_set && has_shown_log_;
+    if (!log_as_set) std::vector<std::string>().swap(shown_log_);
   }
   void SetLogText(std::u32string_view text) override {
     std::string piece;
@@ -121,11 +132,11 @@ class PageView : public SessionView, public DestinationSink {
       char bytes[4];
       piece.append(bytes, static_cast<std::size_t>(PutUtf8(c, bytes) - bytes));
     }
-    SetLogPieces({piece});
+    SetLogPieces({std::move(piece)});
   }
   // Each piece goes as it is, unless it holds what the page cannot show; worker.js decodes and
   // joins them, and finds the lines.
-  void SetLogPieces(const std::vector<std::string>& pieces) override {
+  void SetLogPieces(std::vector<std::string> pieces) override {
     std::string showable;
     for (const std::string& piece : pieces) {
       if (!HasUnshowable(piece)) {
@@ -137,13 +148,22 @@ class PageView : public SessionView, public DestinationSink {
       AddLogPiece(showable.data(), showable.size());
     }
     PostLog();
+    shown_log_ = std::move(pieces);
+    has_shown_log_ = true;
   }
-  // The new names, one a line, and where each starts.
+  // The new names, one a line, and where each starts, in messages of up to kNamesAtOnce names,
+  // so that the module's memory never holds a second copy of a whole run's names.
+  static constexpr std::size_t kNamesAtOnce = 65536;
   void RecipesAdded(const NameList& list, std::size_t from) override {
+    for (std::size_t first = from; first < list.Size(); first += kNamesAtOnce) {
+      PostNames(list, first, std::min(list.Size(), first + kNamesAtOnce));
+    }
+  }
+  void PostNames(const NameList& list, std::size_t from, std::size_t to) {
     std::string bytes;
     std::vector<std::uint32_t> starts;
-    starts.reserve(list.Size() - from);
-    for (std::size_t i = from; i < list.Size(); ++i) {
+    starts.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
       starts.push_back(static_cast<std::uint32_t>(bytes.size()));
       const std::string_view name = list.Utf8At(i);
       if (std::memchr(name.data(), 0xF4, name.size()) == nullptr) {
@@ -172,6 +192,11 @@ class PageView : public SessionView, public DestinationSink {
   void Begin() override { PostEvent("dest-begin", 0, 0); }
   void Piece(std::string_view bytes) override { PostPiece(bytes.data(), bytes.size()); }
   void Complete() override { PostComplete(); }
+
+ private:
+  bool log_as_set = false;
+  std::vector<std::string> shown_log_;
+  bool has_shown_log_ = false;
 };
 
 struct Worker {
@@ -337,11 +362,13 @@ EMSCRIPTEN_KEEPALIVE void RecipeRestoreList(const char* names, double size) {
   TheWorker().session->TakeOverRecipes(std::move(list));
 }
 
-// GO!: one run of the paths in the code page (the page holds the log); returns once the run has
-// ended (0), or at once when the code page is not known (1).
+// GO!: one run of the paths in the code page (the page holds the log, unless log_as_set says that
+// it is still the one the last run set); returns once the run has ended (0), or at once when the
+// code page is not known (1).
 EMSCRIPTEN_KEEPALIVE int RecipeGo(const char* items, const char* source, const char* dest,
-                                  const char* code_page) {
+                                  const char* code_page, int log_as_set) {
   auto& worker = TheWorker();
+  worker.view.TakeLogState(log_as_set != 0);
   const std::optional<recipe::CodePage> page = recipe::CodePage::Named(code_page);
   if (!page) {
     worker.files.ClearInputs();

@@ -42,7 +42,7 @@ class QuietView : public SessionView {
   std::u32string LogText() const override { return {}; }
   void SetLogText(std::u32string_view text) override { log_size = text.size(); }
   // As the page's view takes the log: its pieces as they are.
-  void SetLogPieces(const std::vector<std::string>& pieces) override {
+  void SetLogPieces(std::vector<std::string> pieces) override {
     log_size = 0;
     for (const std::string& piece : pieces) log_size += piece.size();
   }
