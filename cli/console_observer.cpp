@@ -7,7 +7,12 @@
 #include "session/messages.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace recipe::cli {
 namespace {
@@ -18,10 +23,37 @@ constexpr milliseconds kProgressEvery{100};
 // Log text held back longer than this is written at once, however long the next report takes.
 constexpr std::size_t kPendingMost = std::size_t{64} << 10;
 
+// The first LF in [p, end), or end: four characters at a time where the processor compares them
+// at once (SSE2, which every x86-64 has). A long log is mostly looked at here.
+const char32_t* FindLineFeed(const char32_t* p, const char32_t* end) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi32('\n');
+  for (; end - p >= 4; p += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int found = _mm_movemask_epi8(_mm_cmpeq_epi32(four, lf));
+    if (found != 0) return p + std::countr_zero(static_cast<unsigned>(found)) / 4;
+  }
+#endif
+  while (p != end && *p != U'\n') ++p;
+  return p;
+}
+
+// Where the next CR LF of text starts, from at on, or npos.
+std::size_t FindLineEnd(std::u32string_view text, std::size_t at) {
+  const char32_t* const begin = text.data();
+  const char32_t* const end = begin + text.size();
+  if (text.size() < 2 || at > text.size() - 2) return std::u32string_view::npos;
+  for (const char32_t* p = begin + at + 1;; ++p) {
+    p = FindLineFeed(p, end);
+    if (p == end) return std::u32string_view::npos;
+    if (p[-1] == U'\r') return static_cast<std::size_t>(p - 1 - begin);
+  }
+}
+
 // Log lines end in CR LF; a terminal's end in LF.
 void AppendTerminalText(std::u32string& out, std::u32string_view text, bool escape) {
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = text.find(U"\r\n", at);
+    const std::size_t end = FindLineEnd(text, at);
     if (end == std::u32string_view::npos) {
       AppendShown(out, text.substr(at), escape);
       return;
@@ -67,7 +99,7 @@ void ConsoleObserver::Logged(std::u32string_view lines) {
   if (settings_.quiet) {
     // Quiet keeps the errors among the lines: those of lines skipped and items not loaded.
     for (std::size_t at = 0; at < lines.size();) {
-      const std::size_t end = std::min(lines.find(U"\r\n", at), lines.size());
+      const std::size_t end = std::min(FindLineEnd(lines, at), lines.size());
       const std::u32string_view line = lines.substr(at, end - at);
       if (line.rfind(U"Recipe line ", 0) == 0 || line.rfind(U"Item line ", 0) == 0) {
         AppendShown(pending_, line, escape_);

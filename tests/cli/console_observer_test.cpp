@@ -125,6 +125,37 @@ TEST(ConsoleObserver, ControlCharactersReachATerminalOnlyAsText) {
   }
 }
 
+// Log lines end in CR LF and nowhere else: a lone CR or LF stays inside its line, wherever it falls
+// among the characters compared at once. Quiet keeps the lines of skipped lines and items only.
+TEST(ConsoleObserver, LogLinesEndOnlyAtCrLf) {
+  const struct {
+    std::u32string_view logged;
+    std::u32string_view shown;
+    std::u32string_view quiet;
+  } rows[] = {
+      {U"ab\r\ncd\r\n", U"ab\ncd\n", U""},
+      {U"Recipe line 1 x\ny\r\nItem line 2\rz\r\nNo name\r\n",
+       U"Recipe line 1 x\ny\nItem line 2\rz\nNo name\n", U"Recipe line 1 x\ny\nItem line 2\rz\n"},
+      {U"abc\r\r\nRecipe line 3", U"abc\r\nRecipe line 3", U"Recipe line 3\n"},
+      {U"\nRecipe line 4\r\n", U"\nRecipe line 4\n", U""},
+      {U"1234567\r\n\r\nItem line 5\r\n", U"1234567\n\nItem line 5\n", U"Item line 5\n"},
+  };
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const auto& row = rows[i];
+    for (const bool quiet : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "row " << i << (quiet ? ", quiet" : ""));
+      HostOnAClock run(false, quiet);
+      run.host.Logged(row.logged);
+      RunOutcome outcome;
+      outcome.ending = RunOutcome::Ending::kFinished;
+      run.host.Finish(outcome);
+      std::u32string written;
+      for (const auto& write : run.console.writes) written += write.text;
+      EXPECT_EQ(written.substr(0, written.rfind(U"Converted")), quiet ? row.quiet : row.shown);
+    }
+  }
+}
+
 TEST(ConsoleObserver, ProgressLineOnlyOnATerminalAndNeverWhenQuiet) {
   const struct {
     const char* name;
