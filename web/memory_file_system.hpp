@@ -68,7 +68,7 @@ class MemoryFileSystem : public FileSystem {
   SystemError SyncFolder(std::u32string_view target) override;
 
   // The destination leaves in pieces of this size; a source is read in blocks of this size.
-  static constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+  static constexpr std::size_t kPieceBytes = std::size_t{16} << 20;
   static constexpr std::size_t kBlockBytes = std::size_t{8} << 20;
 
  private:

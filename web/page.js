@@ -2,7 +2,7 @@
 // describes, and the view of the session that runs in that worker. The page never converts and
 // never waits for a run: it hands GO! to the worker with the picked files, paints what the worker
 // posts back (the log, the list, the progress, the closing box) and offers the destination, whose
-// pieces it keeps as blobs as they come, as a download, and writes it into the file picked for it.
+// pieces come as blobs, as a download, and writes it into the file picked for it.
 // Cancel ends the worker: the page keeps the log and the list, and starts a new worker for the
 // next run.
 'use strict';
@@ -727,8 +727,8 @@
         destination = null;
         break;
       case 'dest-piece':
-        // Into the browser's blob store at once: the page holds no bytes of it.
-        pieces.push(new Blob([message.bytes]));
+        // A blob the worker made: the page holds no bytes of it.
+        pieces.push(message.blob);
         break;
       case 'dest-complete':
         destination = new Blob(pieces, {type: 'text/plain'});

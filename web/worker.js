@@ -49,10 +49,11 @@ function postRecipeBox(text, textSize, title, titleSize, severity) {
   });
 }
 
-// A piece of the destination goes to the page as it is made, which keeps it as a blob.
+// A piece of the destination goes to the page as it is made, as a blob made here: its bytes then
+// never pass through the page's thread, whose garbage collector would otherwise free hundreds of
+// megabytes of them between two frames.
 function postRecipePiece(pointer, size) {
-  var bytes = HEAPU8.slice(pointer, pointer + size);
-  postMessage({type: 'dest-piece', bytes: bytes.buffer}, [bytes.buffer]);
+  postMessage({type: 'dest-piece', blob: new Blob([HEAPU8.subarray(pointer, pointer + size)])});
 }
 
 function postRecipeComplete() { postMessage({type: 'dest-complete'}); }

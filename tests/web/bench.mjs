@@ -4,7 +4,8 @@
 // memory of the whole browser), and the longest frame while a million names and a million log lines
 // scroll. Usage: node bench.mjs FOLDER (with item_pch.txt and recipe_client.txt) [NATIVE], where
 // NATIVE is the native web_bench, run once before each of the page's runs, so that both are timed
-// on the machine as it is at that moment.
+// on the machine as it is at that moment: over the system's files, as the desktop's run on one
+// thread goes, and over the page's file system in memory, which leaves the engine alone.
 
 import {execFileSync} from 'node:child_process';
 import {readFileSync, readdirSync} from 'node:fs';
@@ -15,11 +16,13 @@ import {launch, openPage, run, serve, site} from './support.mjs';
 
 const folder = process.argv[2];
 const native = process.argv[3];
-const nativeTimes = [];
+const nativeTimes = {files: [], memory: []};
 function runNative() {
   if (!native) return;
-  const out = execFileSync(native, ['run', folder, 'memory', '1'], {encoding: 'utf8'});
-  nativeTimes.push(Number(/^(\d+) ms/.exec(out)[1]));
+  for (const [kind, times] of Object.entries(nativeTimes)) {
+    const out = execFileSync(native, ['run', folder, kind, '1'], {encoding: 'utf8'});
+    times.push(Number(/^(\d+) ms/.exec(out)[1]));
+  }
 }
 const runs = Number(process.env.RECIPE_BENCH_RUNS || 3);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -110,8 +113,11 @@ for (let i = 0; i < runs; ++i) {
               `"${box.text.replace(/\n/g, ' ')}"`);
 }
 if (native) {
-  console.log(`native, one thread, between the runs: ${nativeTimes.join(', ')} ms; the page's ` +
-              `median is ${(median(times) / median(nativeTimes)).toFixed(2)} times the native median`);
+  for (const [kind, label] of [['files', "the system's files"], ['memory', "the page's file system"]]) {
+    console.log(`native, one thread, ${label}, between the runs: ${nativeTimes[kind].join(', ')} ms; ` +
+                `the page's median is ${(median(times) / median(nativeTimes[kind])).toFixed(2)} ` +
+                `times the native median`);
+  }
 }
 const longTasks = await page.evaluate(() => window.benchLongTasks);
 console.log(`Chromium worker: median ${median(times).toFixed(0)} ms; longest wait of the page's ` +
