@@ -101,7 +101,7 @@ void ConsoleObserver::Logged(std::u32string_view lines) {
     for (std::size_t at = 0; at < lines.size();) {
       const std::size_t end = std::min(FindLineEnd(lines, at), lines.size());
       const std::u32string_view line = lines.substr(at, end - at);
-      if (line.rfind(U"Recipe line ", 0) == 0 || line.rfind(U"Item line ", 0) == 0) {
+      if (line.starts_with(kSkippedLineStart) || line.starts_with(kItemNotLoadedStart)) {
         AppendShown(pending_, line, escape_);
         pending_ += U'\n';
       }

@@ -43,6 +43,11 @@ struct RunProgress {
   std::int64_t recipes = 0;
 };
 
+// How the log lines that report an error begin: a source line skipped ("Recipe line N not
+// converted: REASON") and an item line not loaded ("Item line N not loaded: REASON").
+inline constexpr std::u32string_view kSkippedLineStart = U"Recipe line ";
+inline constexpr std::u32string_view kItemNotLoadedStart = U"Item line ";
+
 // What a run tells while it goes on, all on the thread that called ConversionRun. An observer that
 // writes the log to a file of its own may throw FileError from ItemsLoaded, Logged and Replacing:
 // the run then stops with that failure and replaces nothing.

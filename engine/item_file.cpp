@@ -1,5 +1,6 @@
 #include "engine/item_file.hpp"
 
+#include "engine/conversion_run.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/files.hpp"
 #include "engine/text.hpp"
@@ -10,7 +11,7 @@ namespace recipe {
 namespace {
 
 void AppendItemProblem(std::u32string& problems, std::int64_t line, std::u32string_view reason) {
-  problems += U"Item line ";
+  problems += kItemNotLoadedStart;
   AppendNumber(problems, line);
   problems += U" not loaded: ";
   problems += reason;

@@ -65,7 +65,7 @@ class ItemConverter {
       return;
     }
     // The line is skipped with one log line.
-    log += U"Recipe line ";
+    log += kSkippedLineStart;
     AppendNumber(log, line);
     log += U" not converted: ";
     if (fault) {
