@@ -33,6 +33,7 @@
   let offered = null;  // the blob the download link offers
   let downloadUrl = null;  // its address, once the link was touched
   const tables = new Map();
+  const tablesSent = new Set();  // the tables the worker of now has been given
   const timings = {formShown: null};
 
   // The time of day as the engine writes it: HH:MM:SS, the browser's local time.
@@ -654,6 +655,7 @@
   // The worker.
   function startWorker() {
     workerReady = false;
+    tablesSent.clear();
     // A new worker has no copy of the log.
     if (log) log.asSet = false;
     worker = new Worker('recipe-converter.js');
@@ -669,16 +671,21 @@
       }
       // The module ended (out of memory, most likely): its run is lost, the page's state is not.
       const wasRunning = running;
-      worker.terminate();
-      endRun();
-      pendingRestore = list !== null && list.count > 0;
-      startWorker();
+      replaceWorker();
       if (wasRunning) {
         const text = /memory/i.test(event.message || '') ? 'Out of memory' :
             `The converter stopped: ${event.message}`;
         showBox({text, title: 'Error', severity: 'error'});
       }
     };
+  }
+
+  // Ends the worker where it is, and its run with it; the next one takes the list over.
+  function replaceWorker() {
+    worker.terminate();
+    endRun();
+    pendingRestore = list !== null && list.count > 0;
+    startWorker();
   }
 
   function onWorkerMessage(message) {
@@ -795,8 +802,10 @@
       sourceFile: input('source'),
       log: log.unchangedSinceSet() ? null : log.pieces(),
       codePage,
-      table: table ? table.slice() : null,
+      // Each table goes to a worker once: it keeps what it was given.
+      table: table && !tablesSent.has(codePage) ? table.slice() : null,
     });
+    if (table) tablesSent.add(codePage);
   }
 
   // The finished destination: a download under the destination box's name, and written into the
@@ -844,12 +853,9 @@
   // Cancel: the worker is ended where it is, nothing of its run is kept; the log says so.
   function cancel() {
     if (!running || !cancellable || destination) return;
-    worker.terminate();
-    endRun();
+    replaceWorker();
     log.append(`Conversion cancelled: ${timeText()}${kLineEnd}`);
     log.scrollToEnd();
-    pendingRestore = list.count > 0;
-    startWorker();
   }
 
   function downloadLog() {

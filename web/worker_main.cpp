@@ -51,10 +51,14 @@ EM_JS(double, ReadSlice, (int role, double offset, char* out, std::size_t size),
 // The log the page handed over with GO!, as UTF-8 from malloc.
 EM_JS(char*, LogBytes, (), { return recipeLogBytes(); });
 
-// The UTF-8 form of c as the page shows it: a reserved character or a surrogate as U+FFFD.
+// What the page can show: a character of Unicode that is no surrogate. A reserved character (an
+// undecodable byte's) and a surrogate are shown as U+FFFD.
+constexpr bool Showable(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+
+// The UTF-8 form of c as the page shows it.
 void AppendUtf8(char32_t c, std::string& out) {
   char bytes[4];
-  const char32_t shown = c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? U'\uFFFD' : c;
+  const char32_t shown = Showable(c) ? c : U'\uFFFD';
   out.append(bytes, static_cast<std::size_t>(PutUtf8(shown, bytes) - bytes));
 }
 
@@ -94,7 +98,7 @@ void AppendShowable(std::string_view form, std::string& out) {
   for (std::size_t at = 0; at < form.size();) {
     const std::size_t length = std::min(Utf8FormLength(p[at]), form.size() - at);
     const char32_t c = Utf8FormValue(p + at, length);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    if (!Showable(c)) {
       out += "\xEF\xBF\xBD";
     } else {
       out.append(form.substr(at, length));
@@ -166,7 +170,7 @@ class PageView : public SessionView, public DestinationSink {
     for (std::size_t i = from; i < to; ++i) {
       starts.push_back(static_cast<std::uint32_t>(bytes.size()));
       const std::string_view name = list.Utf8At(i);
-      if (std::memchr(name.data(), 0xF4, name.size()) == nullptr) {
+      if (!HasUnshowable(name)) {
         bytes.append(name);
       } else {
         AppendShowable(name, bytes);

@@ -377,8 +377,11 @@ describe('the page', () => {
     await page.setInputFiles('#file-source', path.join(scratch, 'recipe_client.txt'));
     assert.equal((await run(page)).text, 'Converted 1 Recipes.');
     assert.deepEqual(await page.evaluate(() => recipePage.names()), ['제작똠']);
-    const got = await downloadBytes(page);
-    assert.ok(got.equals(swap(readFileSync(path.join(example, 'expected/recipe.txt')))));
+    const want = swap(readFileSync(path.join(example, 'expected/recipe.txt')));
+    assert.ok((await downloadBytes(page)).equals(want));
+    // The worker keeps the table it was given: a second run converts the same without it.
+    assert.equal((await run(page)).text, 'Converted 2 Recipes.');
+    assert.ok((await downloadBytes(page)).equals(want));
     await page.close();
   });
 });
