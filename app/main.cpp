@@ -15,8 +15,8 @@
 namespace {
 
 constexpr char kUsage[] = "Usage: recipe-converter [--help | --version]\n";
+// What --help prints after the usage line.
 constexpr char kHelp[] =
-    "Usage: recipe-converter [--help | --version]\n"
     "\n"
     "Opens the window of Tarvek's C2 Recipe converter: pick the item data file, the\n"
     "source recipe file (C2) and the destination (C1), and press GO!. Qt's own\n"
@@ -31,6 +31,7 @@ bool AnsweredOnOutput(int argc, char** argv) {
     return true;
   }
   if (first == "--help" || first == "-h") {
+    std::fputs(kUsage, stdout);
     std::fputs(kHelp, stdout);
     return true;
   }
