@@ -37,6 +37,13 @@ bool DialogWindow::Create(const DialogClass& window_class, DWORD ex_style, DWORD
 }
 
 LRESULT DialogWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_DPICHANGED) {
+    const RECT& suggested = *reinterpret_cast<const RECT*>(lparam);
+    LayOut(HIWORD(wparam));
+    ::SetWindowPos(window_, nullptr, suggested.left, suggested.top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return 0;
+  }
   return ::DefDlgProcW(window_, message, wparam, lparam);
 }
 

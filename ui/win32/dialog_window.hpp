@@ -37,8 +37,13 @@ class DialogWindow {
   // made.
   bool Create(const DialogClass& window_class, DWORD ex_style, DWORD style,
               std::wstring_view caption, int x, int y, HWND owner);
-  // What the window does with a message; by default what the dialog manager does.
+  // What the window does with a message; by default what the dialog manager does, except that a
+  // window moved to a monitor of another resolution is laid out again at that one and placed
+  // where the system suggests.
   virtual LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  // Places and sizes the window's controls (and the window) for a resolution, in the system's
+  // message font at that resolution.
+  virtual void LayOut(int dpi) = 0;
 
  private:
   static void Register(const DialogClass& window_class);

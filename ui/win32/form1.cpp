@@ -197,15 +197,6 @@ LRESULT Form1::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         return TRUE;
       }
       break;
-    case WM_DPICHANGED: {
-      // Moved to a monitor of another resolution: the layout in twips at the new one, where the
-      // system suggests.
-      const RECT& suggested = *reinterpret_cast<const RECT*>(lparam);
-      LayOut(HIWORD(wparam));
-      ::SetWindowPos(Handle(), nullptr, suggested.left, suggested.top, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-      return 0;
-    }
     case WM_SETTINGCHANGE:
       if (wparam == SPI_SETNONCLIENTMETRICS) LayOut(dpi_);  // the message font changed
       break;

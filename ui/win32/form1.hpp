@@ -74,9 +74,8 @@ class Form1 : public DialogWindow, private SessionView {
   void DropWaitingTasks();
 
   void CreateControls();
-  // Places and sizes every control and the window for a resolution, in the system's message font
-  // at that resolution.
-  void LayOut(int dpi);
+  // Every control in twips at the resolution.
+  void LayOut(int dpi) override;
   void OnCommand(int id);
 
   void FormLoad();

@@ -91,13 +91,6 @@ LRESULT ProgressWindow::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam
       // The close box cancels; the window stays until the run has stopped.
       Cancel();
       return 0;
-    case WM_DPICHANGED: {
-      const RECT& suggested = *reinterpret_cast<const RECT*>(lparam);
-      LayOut(HIWORD(wparam));
-      ::SetWindowPos(Handle(), nullptr, suggested.left, suggested.top, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-      return 0;
-    }
     default:
       break;
   }

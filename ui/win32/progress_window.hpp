@@ -38,7 +38,7 @@ class ProgressWindow : public DialogWindow {
 
  private:
   LRESULT HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
-  void LayOut(int dpi);
+  void LayOut(int dpi) override;
   void Cancel();
 
   HWND owner_;
