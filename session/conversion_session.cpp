@@ -112,9 +112,9 @@ bool ConversionSession::RequestClose() {
   return false;
 }
 
-void ConversionSession::TakeOverRecipes(NameList recipes) {
+void ConversionSession::TakeOverCount(std::size_t listed) {
   if (running_) return;
-  recipes_ = std::move(recipes);
+  listed_ = listed;
 }
 
 void SessionView::SetLogPieces(std::vector<std::string> pieces) {
@@ -197,10 +197,15 @@ void ConversionSession::OnEnded(RunOutcome outcome) {
   if (progress_shown_) view_.CloseProgress();
   progress_shown_ = false;
   // Names are listed only once their lines are safely in the destination.
-  if (outcome.ending == RunOutcome::Ending::kFinished) {
-    const std::size_t from = recipes_.Size();
-    recipes_.Append(std::move(outcome.names));
-    if (recipes_.Size() > from) view_.RecipesAdded(recipes_, from);
+  if (outcome.ending == RunOutcome::Ending::kFinished && !outcome.names.Empty()) {
+    listed_ += outcome.names.Size();
+    if (settings_.view_keeps_names) {
+      view_.RecipesAdded(outcome.names, 0);
+    } else {
+      const std::size_t from = recipes_.Size();
+      recipes_.Append(std::move(outcome.names));
+      view_.RecipesAdded(recipes_, from);
+    }
   }
   ShowLog();
   std::vector<std::string>().swap(log_);  // what the view did not take
@@ -208,7 +213,7 @@ void ConversionSession::OnEnded(RunOutcome outcome) {
   std::optional<Message> message;
   if (outcome.ending == RunOutcome::Ending::kFailed) message = FailureMessage(outcome.failure);
   if (outcome.ending == RunOutcome::Ending::kFinished) {
-    message = ClosingMessage(outcome, static_cast<std::int64_t>(recipes_.Size()));
+    message = ClosingMessage(outcome, static_cast<std::int64_t>(listed_));
   }
   // A window asked to close during the run closes without the box.
   if (message && !close_requested_) {

@@ -54,7 +54,8 @@ class SessionView {
   // are the view's to keep. By default decoded and set with SetLogText.
   virtual void SetLogPieces(std::vector<std::string> pieces);
   // The session's list grew: the names from index `from` on are new. The list lives as long as
-  // the session.
+  // the session (where the view keeps the names, the list is the run's, from 0, and lives only
+  // during the call).
   virtual void RecipesAdded(const NameList& list, std::size_t from) = 0;
   // A run is under way (GO! disabled, the log not editable, a busy cursor), or not any more.
   virtual void SetRunning(bool running) = 0;
@@ -88,6 +89,10 @@ class ConversionSession {
     // window whose thread may wait for the run (a browser's worker, which has no other thread).
     // Go returns once the run and its box are done.
     bool run_inline = false;
+    // The view keeps the names it is given, in memory of its own (a browser's page): each run's
+    // names are handed to RecipesAdded in a list of their own, valid during the call, and the
+    // session keeps only their count.
+    bool view_keeps_names = false;
   };
 
   ConversionSession(SessionView& view, Post post);
@@ -111,10 +116,11 @@ class ConversionSession {
   void SetCodePage(std::optional<CodePage> code_page) {
     settings_.code_page = std::move(code_page);
   }
-  // Takes over the list of an earlier session of the same window, as if its runs had been this
-  // session's (a browser's worker that was ended to cancel its run leaves its list with the page,
-  // which hands it to the next one). Not during a run.
-  void TakeOverRecipes(NameList recipes);
+  // Where the view keeps the names: takes over the count of the names an earlier session of the
+  // same window listed, as if its runs had been this session's (a browser's worker that was ended
+  // to cancel its run leaves its list with the page, which hands its count to the next one), so
+  // that the closing box counts on. Not during a run.
+  void TakeOverCount(std::size_t listed);
 
  private:
   class Observer;
@@ -135,7 +141,8 @@ class ConversionSession {
   std::thread worker_;
   std::atomic<bool> stop_{false};
 
-  NameList recipes_;
+  NameList recipes_;  // none where the view keeps the names
+  std::size_t listed_ = 0;
   bool running_ = false;
   bool in_message_ = false;
   bool close_requested_ = false;

@@ -377,15 +377,6 @@
       return utf8.decode(chunk.bytes.subarray(start, end));
     }
 
-    // Every name, one a line, for a worker that takes the list over.
-    bytes() {
-      const total = this.chunks.reduce((sum, chunk) => sum + chunk.bytes.length, 0);
-      const all = new Uint8Array(total);
-      let at = 0;
-      for (const chunk of this.chunks) { all.set(chunk.bytes, at); at += chunk.bytes.length; }
-      return all.buffer;
-    }
-
     render() {
       const top = Math.floor(this.box.scrollTop / this.rowHeight);
       const visible = Math.ceil(this.box.clientHeight / this.rowHeight) + 1;
@@ -694,9 +685,9 @@
         workerReady = true;
         if (!layout) buildForm(message.form);
         if (pendingRestore) {
+          // The page keeps the names: the new worker counts on from them.
           pendingRestore = false;
-          const bytes = list.bytes();
-          worker.postMessage({type: 'restore', bytes}, [bytes]);
+          worker.postMessage({type: 'restore', count: list.count});
         }
         break;
       case 'running':

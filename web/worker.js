@@ -181,11 +181,7 @@ function recipeHandle(message) {
   if (message.type === 'go') {
     return recipeGo(message);
   } else if (message.type === 'restore') {
-    var bytes = new Uint8Array(message.bytes);
-    var pointer = _malloc(Math.max(bytes.length, 1));
-    HEAPU8.set(bytes, pointer);
-    _RecipeRestoreList(pointer, bytes.length);
-    _free(pointer);
+    _RecipeRestoreCount(message.count);
   }
 }
 

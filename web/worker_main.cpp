@@ -209,6 +209,7 @@ struct Worker {
     settings.files = &files;
     settings.threads = 1;
     settings.run_inline = true;
+    settings.view_keeps_names = true;  // the page keeps them
     session = std::make_unique<ConversionSession>(view, nullptr, settings);
   }
   PageView view;
@@ -353,17 +354,10 @@ EMSCRIPTEN_KEEPALIVE int RecipeAddTable(const char* name, const std::uint32_t* t
   return recipe::CodePage::Named(name) ? 1 : 0;
 }
 
-// Takes over the list of an earlier worker, one name a line, before the first run.
-EMSCRIPTEN_KEEPALIVE void RecipeRestoreList(const char* names, double size) {
-  recipe::NameList list;
-  std::string_view rest(names, static_cast<std::size_t>(size));
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    list.Add(recipe::web::FromUtf8(rest.substr(0, end)));
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  TheWorker().session->TakeOverRecipes(std::move(list));
+// Takes over the count of the names an earlier worker listed (the page keeps the names), before
+// the first run.
+EMSCRIPTEN_KEEPALIVE void RecipeRestoreCount(double count) {
+  TheWorker().session->TakeOverCount(static_cast<std::size_t>(count));
 }
 
 // GO!: one run of the paths in the code page (the page holds the log, unless log_as_set says that

@@ -273,10 +273,11 @@ TEST(ConversionSession, GoingAwayDuringARunStopsItAndKeepsTheDestination) {
   EXPECT_TRUE(view.messages.empty());
 }
 
-// Inline, as a browser's worker runs it, and taking over the list of an earlier session (the worker
-// that a cancel ended): Go returns with the run and its box done, every event in the order a posted
-// run gives them, and the closing count goes on from the list taken over.
-TEST(ConversionSession, RunsInlineAndCountsOnFromAListTakenOver) {
+// Inline, as a browser's worker runs it, its page keeping the names, and taking over the count of
+// an earlier session (the worker that a cancel ended): Go returns with the run and its box done,
+// every event in the order a posted run gives them, each run's names handed over once, and the
+// closing count goes on from the count taken over.
+TEST(ConversionSession, RunsInlineAndCountsOnFromTheCountTakenOver) {
   const test::TempDir folder;
   const test::ScopedWorkingDirectory in_folder(folder.path());
   PlaceInputs(false);
@@ -284,19 +285,22 @@ TEST(ConversionSession, RunsInlineAndCountsOnFromAListTakenOver) {
   ConversionSession::Settings settings;
   settings.code_page = test::Utf8();
   settings.run_inline = true;
+  settings.view_keeps_names = true;
   ConversionSession session(view, nullptr, settings);
-  NameList earlier;
-  earlier.Add(U"from the earlier session");
-  session.TakeOverRecipes(std::move(earlier));
+  session.TakeOverCount(5);
   session.Go();
   EXPECT_FALSE(session.Running());
   ASSERT_EQ(view.messages.size(), 1U);
-  EXPECT_EQ(view.messages[0].text, U"Converted 2 Recipes.");
-  EXPECT_EQ(view.Names(),
-            (std::vector<std::u32string>{U"from the earlier session", U"craft_small_crate"}));
+  EXPECT_EQ(view.messages[0].text, U"Converted 6 Recipes.");
+  EXPECT_EQ(view.added, std::vector<std::u32string>{U"craft_small_crate"});
   EXPECT_EQ(test::ReadBytes("recipe.txt"), Converted(1));
   EXPECT_TRUE(InOrder(view.events, {"running", "names", "log set", "box", "idle"}))
       << testing::PrintToString(view.events);
+  EXPECT_TRUE(session.Recipes().Empty());
+  session.Go();
+  ASSERT_EQ(view.messages.size(), 2U);
+  EXPECT_EQ(view.messages[1].text, U"Converted 7 Recipes.");
+  EXPECT_EQ(view.added, (std::vector<std::u32string>{U"craft_small_crate", U"craft_small_crate"}));
 }
 
 }  // namespace

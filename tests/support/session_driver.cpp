@@ -11,8 +11,9 @@ void RecordingView::SetLogText(std::u32string_view text) {
   Record("log set");
 }
 
-void RecordingView::RecipesAdded(const NameList& list, std::size_t /*from*/) {
+void RecordingView::RecipesAdded(const NameList& list, std::size_t from) {
   list_ = &list;
+  for (std::size_t i = from; i < list.Size(); ++i) added.push_back(list.At(i));
   Record("names");
 }
 

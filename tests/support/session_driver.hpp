@@ -34,6 +34,8 @@ class RecordingView : public SessionView {
 
   // The names the list shows, in order.
   std::vector<std::u32string> Names() const;
+  // The new names of each RecipesAdded, copied during the call.
+  std::vector<std::u32string> added;
 
   Paths paths{std::u32string(kDefaultDataFilePath), std::u32string(kDefaultSourcePath),
               std::u32string(kDefaultDestPath)};
