@@ -757,6 +757,7 @@
     ++runsEnded;
     running = false;
     pieces = [];
+    logPieces = [];  // of a worker that ended while it sent them
     destination = null;
     setRunning(false);
     if ($('progress').open) $('progress').close();
@@ -777,9 +778,23 @@
     if (running || !workerReady) return;
     running = true;
     cancellable = true;
+    // Busy from here on: a double-byte table may be built first, and the worker reads the files
+    // ahead before its run says that it runs.
+    setRunning(true);
     const codePage = $('code-page').value;
-    const tablePromise = prepareTable(codePage);
-    const table = tablePromise ? await tablePromise : null;
+    let table = null;
+    try {
+      const tablePromise = prepareTable(codePage);
+      table = tablePromise ? await tablePromise : null;
+    } catch (error) {
+      // This browser has no decoder for it.
+      tables.delete(codePage);
+      endRun();
+      showBox({text: `The ${codePage} code page cannot be used here.`, title: 'Error',
+               severity: 'error'});
+      return;
+    }
+    if (!worker) return;  // the page was exited meanwhile
     // A box holds a picked file while it holds that file's name.
     const input = (role) => picked[role] && picked[role].name === boxes[role].value ?
         picked[role] : null;
@@ -891,6 +906,7 @@
         starts.push(at + 1);
       }
       log.setLines(pieces, Uint32Array.from(starts));
+      log.asSet = false;  // the worker has no copy of this text
     },
     names: (from = 0, to = list.count) => {
       const names = [];

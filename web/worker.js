@@ -94,7 +94,7 @@ function recipeCopyParts(parts, offset, pointer, size) {
     HEAPU8.set(parts[k].subarray(from, to), pointer + (begin + from - offset));
   }
   for (k = 0; k < first; ++k) parts[k] = null;
-  if (offset + size >= (last + 1) * kRecipePart) parts[last] = null;
+  if (offset + size >= last * kRecipePart + parts[last].length) parts[last] = null;
   return true;
 }
 

@@ -204,7 +204,11 @@ describe('the page', () => {
         document.getElementById('progress-cancel').click();
       }).observe(progress, {attributes: true});
     });
-    const box = await run(page);
+    const box = await run(page, async () => {
+      await page.click('#CMDLoadRecipes');
+      // Busy at once, while the worker still reads the file ahead.
+      assert.ok(await page.isDisabled('#CMDLoadRecipes'), 'GO! disabled');
+    });
     assert.equal(box, null, 'no box');
     assert.equal(await page.locator('#progress[open]').count(), 0, 'the progress closed');
     const log = await page.evaluate(() => recipePage.logText());
