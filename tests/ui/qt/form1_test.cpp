@@ -1,6 +1,6 @@
 #include "ui/qt/form1.hpp"
 
-#include "engine/file_system.hpp"
+#include "tests/support/gated_file_system.hpp"
 #include "tests/support/test_support.hpp"
 #include "ui/qt/progress_dialog.hpp"
 
@@ -19,17 +19,16 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace recipe::ui {
 namespace {
 
 namespace fs = std::filesystem;
+using test::GatedFileSystem;
 
 class RecordingBoxes : public MessageBoxes {
  public:
@@ -58,49 +57,6 @@ class ScriptedDialog : public FileDialog {
   QString name_;
 };
 
-// The system's files, where a test may hold the run's reads of the source after its first one
-// until it lets them go: the run is then sure to be under way, however fast it would be.
-class HeldReads : public ForwardingFileSystem {
- public:
-  HeldReads() : ForwardingFileSystem(FileSystem::Real()) {}
-
-  void Hold() {
-    const std::lock_guard lock(mutex_);
-    held_ = true;
-  }
-  void Release() {
-    {
-      const std::lock_guard lock(mutex_);
-      held_ = false;
-    }
-    released_.notify_all();
-  }
-
-  SystemError OpenForReading(std::u32string_view path, FileHandle& file) override {
-    const SystemError error = Inner().OpenForReading(path, file);
-    const std::lock_guard lock(mutex_);
-    if (error == 0 && path.ends_with(U"recipe_client.txt")) {
-      source_ = file;
-      source_reads_ = 0;
-    }
-    return error;
-  }
-  SystemError Read(FileHandle file, char* buffer, std::size_t size, std::size_t& got) override {
-    {
-      std::unique_lock lock(mutex_);
-      if (file == source_ && source_reads_++ > 0) released_.wait(lock, [&] { return !held_; });
-    }
-    return Inner().Read(file, buffer, size, got);
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable released_;
-  bool held_ = false;
-  FileHandle source_ = kNoFile;
-  int source_reads_ = 0;
-};
-
 ConversionSession::Settings OnFiles(FileSystem& files) {
   ConversionSession::Settings settings;
   settings.files = &files;
@@ -124,7 +80,7 @@ class Form1Test : public testing::Test {
     form_.activateWindow();  // access keys work in the active window
     EXPECT_TRUE(QTest::qWaitForWindowActive(&form_));
   }
-  // A test that failed while it held the run's reads lets them go, so that the run can end.
+  // A test that failed while it held a call of the run lets it go, so that the run can end.
   ~Form1Test() override { files_.Release(); }
 
   template <typename Widget>
@@ -162,7 +118,7 @@ class Form1Test : public testing::Test {
   std::vector<Message> boxes_;
   std::vector<QString> answers_;
   std::vector<std::u32string_view> dialog_targets_;
-  HeldReads files_;
+  GatedFileSystem files_;
   Form1 form_;
 };
 
@@ -390,7 +346,7 @@ TEST_F(Form1Test, TheWindowAnswersDuringARunAndCancelLeavesEverythingAsItWas) {
   UseCase("worked_example");
   UseLongSource();
   form_.SetProgressDelay(std::chrono::milliseconds(0));
-  files_.Hold();
+  files_.Hold(GatedFileSystem::Call::kSourceRead, 2);  // the run stands still part of the way
   QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
   // The click has returned; the run goes on, and the window with it.
   EXPECT_TRUE(form_.Running());
@@ -423,7 +379,7 @@ TEST_F(Form1Test, TheWindowAnswersDuringARunAndCancelLeavesEverythingAsItWas) {
 TEST_F(Form1Test, ClosingDuringARunStopsItAndThenCloses) {
   UseCase("worked_example");
   UseLongSource();
-  files_.Hold();
+  files_.Hold(GatedFileSystem::Call::kSourceRead, 2);  // the run stands still part of the way
   QTest::mouseClick(Control<QPushButton>("CMDLoadRecipes"), Qt::LeftButton);
   ASSERT_TRUE(form_.Running());
   EXPECT_FALSE(form_.close());  // not yet: the run stops first
