@@ -115,7 +115,7 @@ class PageView : public SessionView, public DestinationSink {
   // Taken only when the session asks for it: the pieces this view was last given while the
   // page's log is still what they made, else the text the page handed over with GO!.
   std::u32string LogText() const override {
-    if (log_as_set) {
+    if (log_as_set_) {
       std::u32string text;
       for (const std::string& piece : shown_log_) AppendUtf8Forms(piece, text);
       return text;
@@ -127,8 +127,9 @@ class PageView : public SessionView, public DestinationSink {
   }
   // GO!: whether the page's log is what this view last set (it then sends none).
   void TakeLogState(bool as_set) {
-    log_as_set = as_set && has_shown_log_;
-    if (!log_as_set) std::vector<std::string>().swap(shown_log_);
+    // The page says so only of a log this view set.
+    log_as_set_ = as_set;
+    if (!log_as_set_) std::vector<std::string>().swap(shown_log_);
   }
   void SetLogText(std::u32string_view text) override {
     std::string piece;
@@ -153,7 +154,6 @@ class PageView : public SessionView, public DestinationSink {
     }
     PostLog();
     shown_log_ = std::move(pieces);
-    has_shown_log_ = true;
   }
   // The new names, one a line, and where each starts, in messages of up to kNamesAtOnce names,
   // so that the module's memory never holds a second copy of a whole run's names.
@@ -198,9 +198,8 @@ class PageView : public SessionView, public DestinationSink {
   void Complete() override { PostComplete(); }
 
  private:
-  bool log_as_set = false;
+  bool log_as_set_ = false;
   std::vector<std::string> shown_log_;
-  bool has_shown_log_ = false;
 };
 
 struct Worker {
