@@ -447,23 +447,24 @@ template <typename Int>
 // The name of a material, an npc fee or the product; false when it has no bytes in the code page.
 // A material without a name is "NONAME" and its ID; those of the other two are empty.
 template <ListKind kKind>
-bool PutEntryName(const EncodedItemNames& names, std::int32_t id, char*& out, bool& logged) {
+bool PutEntryName(const EncodedItemNames& names, std::int32_t id, char*& out,
+                  BasicItemList<std::int32_t>& unresolved) {
   std::string_view name;
   if constexpr (kKind == ListKind::kMaterial) {
     const int position = names.Table().FirstPosition(id);
     if (position != 0 && !names.TryAt(position, name)) return false;
     if (name.empty()) {
-      logged = true;
+      UnresolvedNames::Add(unresolved, id);
       out = PutNumber(PutPiece(out, "NONAME"), id);
       return true;
     }
   } else {
     if (!ItemTable::HasSlot(id)) {
-      logged = true;
+      UnresolvedNames::Add(unresolved, id);
       return true;
     }
     if (!names.TryAt(id, name)) return false;
-    if (name.empty()) logged = true;
+    if (name.empty()) UnresolvedNames::Add(unresolved, id);
   }
   out = PutBlocks(out, name.data(), name.size());
   return true;
@@ -471,8 +472,10 @@ bool PutEntryName(const EncodedItemNames& names, std::int32_t id, char*& out, bo
 
 // List, writing each entry "{[name];amount}" as it is read, ";" between two.
 template <ListKind kKind>
-const char* PutList(const char* p, const char* end, BasicItemList<EntryNumbers>& entries,
-                    const EncodedItemNames& names, char*& out, bool& logged) {
+[[gnu::always_inline]] inline const char* PutList(const char* p, const char* end,
+                                                  BasicItemList<EntryNumbers>& entries,
+                                                  const EncodedItemNames& names, char*& out,
+                                                  BasicItemList<std::int32_t>& unresolved) {
   constexpr std::ptrdiff_t key_length = kKind == ListKind::kMaterial ? 8 : 7;
   if (p == nullptr || end - p < key_length + 2) return nullptr;
   // The key a line normally has there is compared at once; it holds neither "=" nor "}".
@@ -502,7 +505,7 @@ const char* PutList(const char* p, const char* end, BasicItemList<EntryNumbers>&
     const char* q = Number(list + 1, end, entry.Id, '(');
     if (q == nullptr || (q = ReadCopied(q, end, ')', amount)) == nullptr) return nullptr;
     out = count == 1 ? PutPiece(out, "{[") : PutPiece(out, ";{[");
-    if (!PutEntryName<kKind>(names, entry.Id, out, logged)) return nullptr;
+    if (!PutEntryName<kKind>(names, entry.Id, out, unresolved)) return nullptr;
     out = PutPiece(out, "];");
     out = PutCopied(out, amount, end);
     out = PutPiece(out, "}");
@@ -526,11 +529,11 @@ struct Stop {
 
 // Reads a line as Read does and writes its destination line at out, which has the room RoomFor
 // gives. The end of the line written, or nullptr when the line is not plain or one of its names
-// has no bytes in the code page, with where it stopped in stop. logged says whether the line has
-// log lines other than those of an empty list; line gives the numbers they need (the name, the
-// entries' IDs, the product's), and only those: the numbers that are only copied are not kept.
+// has no bytes in the code page, with where it stopped in stop. unresolved gets the names that
+// have log lines; line gives the numbers the log lines need (the name, the entries' IDs, the
+// product's), and only those: the numbers that are only copied are not kept.
 char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLine<char>& line,
-                 char* out, bool& logged, Stop& stop) {
+                 char* out, UnresolvedNames& unresolved, Stop& stop) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const auto* const close = static_cast<const char*>(std::memchr(begin, ']', text.size()));
@@ -561,7 +564,9 @@ char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLin
   out = PutCopied(PutPiece(out, "\tlevel="), short_number, end);
   out = PutPiece(out, "\tmaterial={");
   at(LineField::kMaterials);
-  if ((p = PutList<ListKind::kMaterial>(p, end, line.Materials, names, out, logged)) == nullptr) {
+  unresolved.Clear();
+  if ((p = PutList<ListKind::kMaterial>(p, end, line.Materials, names, out,
+                                        unresolved.materials)) == nullptr) {
     return nullptr;
   }
   at(LineField::kProductId);
@@ -572,14 +577,15 @@ char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLin
     if (!names.TryAt(line.ProductId, product)) return nullptr;
     out = PutBlocks(out, product.data(), product.size());
   } else {
-    logged = true;
+    unresolved.product = true;
   }
   at(LineField::kProductCount);
   if ((p = CopiedField(p, end, "product_count", number)) == nullptr) return nullptr;
   out = PutCopied(PutPiece(out, "];"), number, end);
   out = PutPiece(out, "}}\tnpc_fee={");
   at(LineField::kNpcFees);
-  if ((p = PutList<ListKind::kNpcFee>(p, end, line.NpcFees, names, out, logged)) == nullptr) {
+  if ((p = PutList<ListKind::kNpcFee>(p, end, line.NpcFees, names, out, unresolved.npc_fees)) ==
+      nullptr) {
     return nullptr;
   }
   at(LineField::kMpConsume);
@@ -873,8 +879,19 @@ void TakeItemList(std::u32string_view& rest, int resume, ListKind kind,
   if (!TakeItemListOf(rest, resume, kind, entries, reason)) throw EngineError(std::move(reason));
 }
 
+void LogUnresolved(const RecipeNumbers& line, const UnresolvedNames& unresolved,
+                   std::u32string_view recipe_name, std::u32string& log) {
+  for (const std::int32_t id : unresolved.materials) ItemTable::LogNoName(id, recipe_name, log);
+  for (const std::int32_t id : unresolved.npc_fees) AppendIdNotFound(log, id, recipe_name);
+  if (line.Materials.empty()) AppendLogLine(log, U"Empty material for "sv, recipe_name);
+  if (unresolved.product) AppendIdNotFound(log, line.ProductId, recipe_name);
+  if (line.NpcFees.empty()) AppendEmptyNpcFee(log, recipe_name);
+}
+
 void ResolveNames(const RecipeNumbers& line, std::u32string_view recipe_name,
                   const ItemTable& table, std::u32string& log, ResolvedNames& resolved) {
+  UnresolvedNames& unresolved = resolved.unresolved;
+  unresolved.Clear();
   resolved.materials.resize(line.Materials.size());
   for (std::size_t i = 0; i < line.Materials.size(); ++i) {
     const std::int32_t id = line.Materials[i].Id;
@@ -884,7 +901,7 @@ void ResolveNames(const RecipeNumbers& line, std::u32string_view recipe_name,
       resolved.materials[i] = position;
     } else {
       resolved.materials[i] = ResolvedNames::kNoName;
-      ItemTable::LogNoName(id, recipe_name, log);
+      UnresolvedNames::Add(unresolved.materials, id);
     }
   }
   // npc fees and the product are named by position, not by ID.
@@ -893,14 +910,13 @@ void ResolveNames(const RecipeNumbers& line, std::u32string_view recipe_name,
     const std::int32_t id = line.NpcFees[i].Id;
     const bool has_slot = ItemTable::HasSlot(id);
     resolved.npc_fees[i] = has_slot ? id : ResolvedNames::kNoName;
-    if (!has_slot || table.ItemNameAt(id).empty()) AppendIdNotFound(log, id, recipe_name);
+    if (!has_slot || table.ItemNameAt(id).empty()) UnresolvedNames::Add(unresolved.npc_fees, id);
   }
-  if (line.Materials.empty()) AppendLogLine(log, U"Empty material for "sv, recipe_name);
   // An empty product slot is written without a log line; an ID outside the slots is logged.
   const bool product_has_slot = ItemTable::HasSlot(line.ProductId);
   resolved.product = product_has_slot ? line.ProductId : ResolvedNames::kNoName;
-  if (!product_has_slot) AppendIdNotFound(log, line.ProductId, recipe_name);
-  if (line.NpcFees.empty()) AppendEmptyNpcFee(log, recipe_name);
+  unresolved.product = !product_has_slot;
+  LogUnresolved(line, unresolved, recipe_name, log);
 }
 
 bool ReadsAsBytes(std::string_view line, const CodePage& code_page) {
@@ -919,23 +935,19 @@ bool ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItem
   }
   if (line.size() <= well_formed::kLineMost && names.MostBytes() <= well_formed::kNameMost) {
     char* const start = out.Room(well_formed::RoomFor(line.size(), names.MostBytes()));
-    bool logged = false;
+    UnresolvedNames& unresolved = scratch.resolved.unresolved;
     well_formed::Stop stop;
     if (char* const end =
-            well_formed::ReadAndPut(line, names, scratch.bytes, start, logged, stop)) {
+            well_formed::ReadAndPut(line, names, scratch.bytes, start, unresolved, stop)) {
       out.EndLineAt(end);
       const ClientLine<char>& read = scratch.bytes;
-      logged = logged || read.Materials.empty();
+      const bool logged = !unresolved.materials.empty() || !unresolved.npc_fees.empty() ||
+                          unresolved.product || read.Materials.empty() || read.NpcFees.empty();
       scratch.name_in_bytes = ascii && scratch.ascii_name_as_bytes;
-      if (!scratch.name_in_bytes || logged || read.NpcFees.empty()) {
+      if (!scratch.name_in_bytes || logged) {
         TakeRecipeName(read.RecipeName, ascii, code_page, scratch.name);
       }
-      if (logged) {
-        ResolveNames(read, scratch.name, names.Table(), log, scratch.resolved);
-      } else if (read.NpcFees.empty()) {
-        // The one log line of many a line, as ResolveNames would write it.
-        AppendEmptyNpcFee(log, scratch.name);
-      }
+      if (logged) LogUnresolved(read, unresolved, scratch.name, log);
       return true;
     }
     // The one pass gives up on a line that is not plain or that has a name without bytes. The

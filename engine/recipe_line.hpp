@@ -98,18 +98,41 @@ std::u32string_view TakeField(std::u32string_view& rest, std::u32string_view fie
 void TakeItemList(std::u32string_view& rest, int resume, ListKind kind,
                   BasicItemList<EntryNumbers>& entries);
 
+// The names of a line that have log lines: the IDs of the materials that no item names and of the
+// npc fees whose slot is empty or outside the table, in line order, and whether the product is
+// outside the table.
+struct UnresolvedNames {
+  BasicItemList<std::int32_t> materials;
+  BasicItemList<std::int32_t> npc_fees;
+  bool product = false;
+
+  void Clear() {
+    materials.Resize(0);
+    npc_fees.Resize(0);
+    product = false;
+  }
+  static void Add(BasicItemList<std::int32_t>& list, std::int32_t id) {
+    list.Resize(list.size() + 1);
+    list[list.size() - 1] = id;
+  }
+};
+
 // Where each name of a line is: a slot of the item table, or none.
 struct ResolvedNames {
   static constexpr int kNoName = -1;  // a material written "NONAME" + its ID, an empty name else
   std::vector<int> materials;
   std::vector<int> npc_fees;
   int product = kNoName;
+  UnresolvedNames unresolved;
 };
 
-// Resolves the line's names and appends a log line for each it cannot resolve, in this order:
-// "No name for item #ID (R)" for each material that no item names, "ID id not found for R" for
-// each npc fee whose slot is empty or outside the table, "Empty material for R" and then "ID id not
-// found for R" for a product outside the table, and "Empty npc_fee for R".
+// Appends the line's log lines, in this order: "No name for item #ID (R)" for each unresolved
+// material, "ID id not found for R" for each unresolved npc fee, "Empty material for R" and then
+// "ID id not found for R" for a product outside the table, and "Empty npc_fee for R".
+void LogUnresolved(const RecipeNumbers& line, const UnresolvedNames& unresolved,
+                   std::u32string_view recipe_name, std::u32string& log);
+
+// Resolves the line's names and appends the log lines of those it cannot resolve (LogUnresolved).
 void ResolveNames(const RecipeNumbers& line, std::u32string_view recipe_name,
                   const ItemTable& table, std::u32string& log, ResolvedNames& resolved);
 
