@@ -1,6 +1,7 @@
 #include "engine/files.hpp"
 
 #include "engine/engine_error.hpp"
+#include "engine/simd.hpp"
 #include "engine/text.hpp"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ bool IsDelimiter(char c) { return c == ',' || c == '\n' || c == '\r'; }
 // processor compares them at once (SSE2, which every x86-64 has); else eight at a time: a byte
 // equal to c makes the word x ^ c hold a zero byte, and (v - 0x01..) & ~v & 0x80.. marks the lowest
 // zero byte of v exactly.
-const char* FindDelimiter(const char* p, const char* end) {
+const char* FindDelimiterBy16(const char* p, const char* end) {
 #if defined(__SSE2__)
   const __m128i comma = _mm_set1_epi8(',');
   const __m128i cr = _mm_set1_epi8('\r');
@@ -60,6 +61,32 @@ const char* FindDelimiter(const char* p, const char* end) {
   }
   while (p != end && !IsDelimiter(*p)) ++p;
   return p;
+}
+
+#if defined(RECIPE_AVX2_DISPATCH)
+// The same 32 bytes at a time, on a processor with AVX2; the last bytes as above.
+[[gnu::target("avx2")]] const char* FindDelimiterBy32(const char* p, const char* end) {
+  const __m256i comma = _mm256_set1_epi8(',');
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  while (end - p >= 32) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i found = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, comma), _mm256_cmpeq_epi8(bytes, cr)),
+        _mm256_cmpeq_epi8(bytes, lf));
+    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(found));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 32;
+  }
+  return FindDelimiterBy16(p, end);
+}
+#endif
+
+const char* FindDelimiter(const char* p, const char* end) {
+#if defined(RECIPE_AVX2_DISPATCH)
+  if (kHasAvx2) return FindDelimiterBy32(p, end);
+#endif
+  return FindDelimiterBy16(p, end);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "engine/engine_error.hpp"
 #include "engine/item_table.hpp"
 #include "engine/line_buffer.hpp"
+#include "engine/simd.hpp"
 #include "engine/text.hpp"
 
 #include <algorithm>
@@ -818,7 +819,7 @@ bool ResolveAndWrite(const RecipeNumbers& line, std::string_view name_bytes, Lin
 
 // Sixteen bytes at a time where the processor has SSE2 (every x86-64), else eight: a line is
 // mostly ASCII, and this looks at every byte of it.
-bool IsAscii(std::string_view bytes) {
+bool IsAsciiBy16(std::string_view bytes) {
   std::uint64_t bits = 0;
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -835,6 +836,26 @@ bool IsAscii(std::string_view bytes) {
   }
   for (; i < bytes.size(); ++i) bits |= static_cast<unsigned char>(bytes[i]);
   return (bits & 0x8080808080808080ULL) == 0;
+}
+
+#if defined(RECIPE_AVX2_DISPATCH)
+// The same 32 bytes at a time, the last 32 read as one block that may overlap the one before.
+[[gnu::target("avx2")]] bool IsAsciiBy32(std::string_view bytes) {
+  if (bytes.size() < 32) return IsAsciiBy16(bytes);
+  const char* const last = bytes.data() + bytes.size() - 32;
+  __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last));
+  for (const char* p = bytes.data(); p < last; p += 32) {
+    high = _mm256_or_si256(high, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+  }
+  return _mm256_movemask_epi8(high) == 0;
+}
+#endif
+
+bool IsAscii(std::string_view bytes) {
+#if defined(RECIPE_AVX2_DISPATCH)
+  if (kHasAvx2) return IsAsciiBy32(bytes);
+#endif
+  return IsAsciiBy16(bytes);
 }
 
 // ReadsAsBytes for a line of an ASCII-compatible code page that is not all ASCII: its other bytes

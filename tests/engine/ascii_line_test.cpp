@@ -102,6 +102,20 @@ TEST(AsciiRecipeLine, EveryCaseLineReadAsBytesReadsAndConvertsAsItsCharactersDo)
   EXPECT_GT(byte_lines, 30);
 }
 
+TEST(AsciiRecipeLine, AByteAbove127AnywhereAfterTheNameKeepsTheLineFromItsBytes) {
+  // The check takes the bytes in blocks; lines of every length up to 100, the byte at each place.
+  const CodePage& code_page = test::Utf8();
+  for (std::size_t length = 1; length <= 100; ++length) {
+    const std::string line = "[r]" + std::string(length, 'a');
+    EXPECT_TRUE(ReadsAsBytes(line, code_page)) << length;
+    for (std::size_t at = 3; at < line.size(); ++at) {
+      std::string marked = line;
+      marked[at] = '\xe9';
+      EXPECT_FALSE(ReadsAsBytes(marked, code_page)) << length << " " << at;
+    }
+  }
+}
+
 TEST(AsciiRecipeLine, ANameWithoutBytesFailsAndLogsNothing) {
   const CodePage ascii = *CodePage::Named("ANSI_X3.4-1968");
   auto table = std::make_unique<ItemTable>();

@@ -55,6 +55,22 @@ TEST_F(FilesTest, ReadItemSplitsAtCommasAndLineEnds) {
   }
 }
 
+TEST_F(FilesTest, ReadItemFindsEachDelimiterWhereverItStands) {
+  // Items of every length up to 100 bytes, each ended by a comma, CR LF, LF or CR in turn: the
+  // search takes the bytes in blocks, and a delimiter may be any byte of a block or of the rest.
+  const char* const ends[] = {",", "\r\n", "\n", "\r"};
+  std::string bytes;
+  std::vector<Item> items;
+  std::int64_t line = 1;
+  for (std::size_t length = 1; length <= 100; ++length) {
+    const std::string end = ends[length % 4];
+    bytes += std::string(length, 'x') + end;
+    items.push_back({std::u32string(length, U'x'), line});
+    if (end != ",") ++line;
+  }
+  EXPECT_EQ(ReadAll(bytes), items);
+}
+
 TEST_F(FilesTest, ReadItemCrossesBufferFills) {
   constexpr std::size_t kFill = std::size_t{1} << 20;
   // An item across the fill boundary, and a CR LF split by it.
