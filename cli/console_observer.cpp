@@ -2,6 +2,7 @@
 
 #include "cli/progress_line.hpp"
 #include "engine/engine_error.hpp"
+#include "engine/simd.hpp"
 #include "engine/text.hpp"
 #include "session/defaults.hpp"
 #include "session/messages.hpp"
@@ -25,7 +26,7 @@ constexpr std::size_t kPendingMost = std::size_t{64} << 10;
 
 // The first LF in [p, end), or end: four characters at a time where the processor compares them
 // at once (SSE2, which every x86-64 has). A long log is mostly looked at here.
-const char32_t* FindLineFeed(const char32_t* p, const char32_t* end) {
+const char32_t* FindLineFeedBy4(const char32_t* p, const char32_t* end) {
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi32('\n');
   for (; end - p >= 4; p += 4) {
@@ -36,6 +37,26 @@ const char32_t* FindLineFeed(const char32_t* p, const char32_t* end) {
 #endif
   while (p != end && *p != U'\n') ++p;
   return p;
+}
+
+#if defined(RECIPE_AVX2_DISPATCH)
+// The same eight characters at a time, on a processor with AVX2.
+[[gnu::target("avx2")]] const char32_t* FindLineFeedBy8(const char32_t* p, const char32_t* end) {
+  const __m256i lf = _mm256_set1_epi32('\n');
+  for (; end - p >= 8; p += 8) {
+    const __m256i eight = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const auto found = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi32(eight, lf)));
+    if (found != 0) return p + std::countr_zero(found) / 4;
+  }
+  return FindLineFeedBy4(p, end);
+}
+#endif
+
+const char32_t* FindLineFeed(const char32_t* p, const char32_t* end) {
+#if defined(RECIPE_AVX2_DISPATCH)
+  if (kHasAvx2) return FindLineFeedBy8(p, end);
+#endif
+  return FindLineFeedBy4(p, end);
 }
 
 // Where the next CR LF of text starts, from at on, or npos.

@@ -156,6 +156,26 @@ TEST(ConsoleObserver, LogLinesEndOnlyAtCrLf) {
   }
 }
 
+TEST(ConsoleObserver, ALineEndIsFoundWhereverItStands) {
+  // The search takes the text in blocks: lines of every length up to 40, a lone LF in some.
+  std::u32string logged;
+  std::u32string shown;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    std::u32string line(length, U'x');
+    if (length % 3 == 1) line[length / 2] = U'\n';
+    logged += line + U"\r\n";
+    shown += line + U"\n";
+  }
+  HostOnAClock run(false, false);
+  run.host.Logged(logged);
+  RunOutcome outcome;
+  outcome.ending = RunOutcome::Ending::kFinished;
+  run.host.Finish(outcome);
+  std::u32string written;
+  for (const auto& write : run.console.writes) written += write.text;
+  EXPECT_EQ(written.substr(0, written.rfind(U"Converted")), shown);
+}
+
 TEST(ConsoleObserver, ProgressLineOnlyOnATerminalAndNeverWhenQuiet) {
   const struct {
     const char* name;
