@@ -53,11 +53,10 @@ void ItemTable::ClearSlot(int position) {
 }
 
 void ItemTable::LogNoName(std::int32_t id, std::u32string_view recipe_name, std::u32string& log) {
-  log += U"No name for item #";
-  AppendNumber(log, id);
-  log += U" (";
-  log += recipe_name;
-  log += U")\r\n";
+  constexpr std::u32string_view kBefore = U"No name for item #";
+  LogLine(log, kBefore.size() + kNumberChars + recipe_name.size() + 5)
+      << kBefore << std::int64_t{id} << std::u32string_view(U" (") << recipe_name
+      << std::u32string_view(U")\r\n");
 }
 
 void ItemTable::FindItemName(std::int32_t id, std::u32string_view recipe_name, std::u32string& log,

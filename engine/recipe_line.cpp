@@ -606,9 +606,7 @@ char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLin
 
 void AppendLogLine(std::u32string& log, std::u32string_view words,
                    std::u32string_view recipe_name) {
-  log += words;
-  log += recipe_name;
-  log += U"\r\n";
+  LogLine(log, words.size() + recipe_name.size() + 2) << words << recipe_name << U"\r\n"sv;
 }
 
 void AppendEmptyNpcFee(std::u32string& log, std::u32string_view recipe_name) {
@@ -616,9 +614,10 @@ void AppendEmptyNpcFee(std::u32string& log, std::u32string_view recipe_name) {
 }
 
 void AppendIdNotFound(std::u32string& log, std::int32_t id, std::u32string_view recipe_name) {
-  log += U"ID "sv;
-  AppendNumber(log, id);
-  AppendLogLine(log, U" not found for "sv, recipe_name);
+  constexpr std::u32string_view kBefore = U"ID "sv;
+  constexpr std::u32string_view kAfter = U" not found for "sv;
+  LogLine(log, kBefore.size() + kNumberChars + kAfter.size() + recipe_name.size() + 2)
+      << kBefore << std::int64_t{id} << kAfter << recipe_name << U"\r\n"sv;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -266,6 +266,34 @@ Char* PutNumber(Char* out, std::int64_t n) {
   return end;
 }
 
+// One line appended to a log of many: room for its longest is made at once, its pieces and numbers
+// are written straight in, and what it did not use is given back when it ends. Cheaper than an
+// append for each piece, which checks the room and calls a copy each time.
+class LogLine {
+ public:
+  LogLine(std::u32string& log, std::size_t most) : log_(log), start_(log.size()) {
+    log.resize(start_ + most);
+    next_ = log.data() + start_;
+  }
+  LogLine(const LogLine&) = delete;
+  LogLine& operator=(const LogLine&) = delete;
+  ~LogLine() { log_.resize(static_cast<std::size_t>(next_ - log_.data())); }
+
+  LogLine& operator<<(std::u32string_view text) {
+    for (const char32_t c : text) *next_++ = c;
+    return *this;
+  }
+  LogLine& operator<<(std::int64_t n) {
+    next_ = PutNumber(next_, n);
+    return *this;
+  }
+
+ private:
+  std::u32string& log_;
+  std::size_t start_;
+  char32_t* next_;
+};
+
 // The text in double quotes for a message, cut short when it is long, its control characters
 // written \r, \n, \t or \xHH so that the message is one line.
 std::u32string Quoted(std::u32string_view text);
