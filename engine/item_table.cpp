@@ -52,11 +52,23 @@ void ItemTable::ClearSlot(int position) {
   stored_[Slot(position)] = false;
 }
 
-void ItemTable::LogNoName(std::int32_t id, std::u32string_view recipe_name, std::u32string& log) {
+namespace {
+
+template <typename Name>
+void AppendNoName(std::int32_t id, Name recipe_name, std::u32string& log) {
   constexpr std::u32string_view kBefore = U"No name for item #";
   LogLine(log, kBefore.size() + kNumberChars + recipe_name.size() + 5)
       << kBefore << std::int64_t{id} << std::u32string_view(U" (") << recipe_name
       << std::u32string_view(U")\r\n");
+}
+
+}  // namespace
+
+void ItemTable::LogNoName(std::int32_t id, std::u32string_view recipe_name, std::u32string& log) {
+  AppendNoName(id, recipe_name, log);
+}
+void ItemTable::LogNoName(std::int32_t id, AsciiText recipe_name, std::u32string& log) {
+  AppendNoName(id, recipe_name, log);
 }
 
 void ItemTable::FindItemName(std::int32_t id, std::u32string_view recipe_name, std::u32string& log,

@@ -16,6 +16,7 @@
 
 namespace recipe {
 
+struct AsciiText;
 class CodePage;
 
 inline constexpr int kItemSlots = 10001;  // slots 0 to 10000; slot 0 is never written
@@ -63,6 +64,7 @@ class ItemTable {
   }
   // Appends the log line of an ID that FindItemName finds no name for.
   static void LogNoName(std::int32_t id, std::u32string_view recipe_name, std::u32string& log);
+  static void LogNoName(std::int32_t id, AsciiText recipe_name, std::u32string& log);
   // The name in a slot (0 to 10000), by position, whatever its ID. EngineError outside the slots.
   const std::u32string& ItemNameAt(std::int32_t position) const {
     if (!HasSlot(position)) FailPosition(position);

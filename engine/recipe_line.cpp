@@ -604,16 +604,14 @@ char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLin
 // ---------------------------------------------------------------------------------------------
 // Resolve
 
-void AppendLogLine(std::u32string& log, std::u32string_view words,
-                   std::u32string_view recipe_name) {
+// Each of these takes the recipe name as characters or as its ASCII bytes.
+template <typename Name>
+void AppendLogLine(std::u32string& log, std::u32string_view words, Name recipe_name) {
   LogLine(log, words.size() + recipe_name.size() + 2) << words << recipe_name << U"\r\n"sv;
 }
 
-void AppendEmptyNpcFee(std::u32string& log, std::u32string_view recipe_name) {
-  AppendLogLine(log, U"Empty npc_fee for "sv, recipe_name);
-}
-
-void AppendIdNotFound(std::u32string& log, std::int32_t id, std::u32string_view recipe_name) {
+template <typename Name>
+void AppendIdNotFound(std::u32string& log, std::int32_t id, Name recipe_name) {
   constexpr std::u32string_view kBefore = U"ID "sv;
   constexpr std::u32string_view kAfter = U" not found for "sv;
   LogLine(log, kBefore.size() + kNumberChars + kAfter.size() + recipe_name.size() + 2)
@@ -899,13 +897,23 @@ void TakeItemList(std::u32string_view& rest, int resume, ListKind kind,
   if (!TakeItemListOf(rest, resume, kind, entries, reason)) throw EngineError(std::move(reason));
 }
 
-void LogUnresolved(const RecipeNumbers& line, const UnresolvedNames& unresolved,
-                   std::u32string_view recipe_name, std::u32string& log) {
+namespace {
+
+template <typename Name>
+void LogUnresolvedNames(const RecipeNumbers& line, const UnresolvedNames& unresolved,
+                        Name recipe_name, std::u32string& log) {
   for (const std::int32_t id : unresolved.materials) ItemTable::LogNoName(id, recipe_name, log);
   for (const std::int32_t id : unresolved.npc_fees) AppendIdNotFound(log, id, recipe_name);
   if (line.Materials.empty()) AppendLogLine(log, U"Empty material for "sv, recipe_name);
   if (unresolved.product) AppendIdNotFound(log, line.ProductId, recipe_name);
-  if (line.NpcFees.empty()) AppendEmptyNpcFee(log, recipe_name);
+  if (line.NpcFees.empty()) AppendLogLine(log, U"Empty npc_fee for "sv, recipe_name);
+}
+
+}  // namespace
+
+void LogUnresolved(const RecipeNumbers& line, const UnresolvedNames& unresolved,
+                   std::u32string_view recipe_name, std::u32string& log) {
+  LogUnresolvedNames(line, unresolved, recipe_name, log);
 }
 
 void ResolveNames(const RecipeNumbers& line, std::u32string_view recipe_name,
@@ -964,10 +972,12 @@ bool ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItem
       const bool logged = !unresolved.materials.empty() || !unresolved.npc_fees.empty() ||
                           unresolved.product || read.Materials.empty() || read.NpcFees.empty();
       scratch.name_in_bytes = ascii && scratch.ascii_name_as_bytes;
-      if (!scratch.name_in_bytes || logged) {
+      if (scratch.name_in_bytes) {
+        if (logged) LogUnresolvedNames(read, unresolved, AsciiText{read.RecipeName}, log);
+      } else {
         TakeRecipeName(read.RecipeName, ascii, code_page, scratch.name);
+        if (logged) LogUnresolved(read, unresolved, scratch.name, log);
       }
-      if (logged) LogUnresolved(read, unresolved, scratch.name, log);
       return true;
     }
     // The one pass gives up on a line that is not plain or that has a name without bytes. The

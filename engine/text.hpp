@@ -266,6 +266,13 @@ Char* PutNumber(Char* out, std::int64_t n) {
   return end;
 }
 
+// A name whose bytes are all ASCII, each byte its character: written to a log without being
+// widened first.
+struct AsciiText {
+  std::string_view bytes;
+  std::size_t size() const { return bytes.size(); }
+};
+
 // One line appended to a log of many: room for its longest is made at once, its pieces and numbers
 // are written straight in, and what it did not use is given back when it ends. Cheaper than an
 // append for each piece, which checks the room and calls a copy each time.
@@ -281,6 +288,10 @@ class LogLine {
 
   LogLine& operator<<(std::u32string_view text) {
     for (const char32_t c : text) *next_++ = c;
+    return *this;
+  }
+  LogLine& operator<<(AsciiText text) {
+    for (const char c : text.bytes) *next_++ = static_cast<unsigned char>(c);
     return *this;
   }
   LogLine& operator<<(std::int64_t n) {
