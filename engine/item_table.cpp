@@ -5,6 +5,7 @@
 #include "engine/text.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace recipe {
 namespace {
@@ -56,10 +57,9 @@ namespace {
 
 template <typename Name>
 void AppendNoName(std::int32_t id, Name recipe_name, std::u32string& log) {
-  constexpr std::u32string_view kBefore = U"No name for item #";
-  LogLine(log, kBefore.size() + kNumberChars + recipe_name.size() + 5)
-      << kBefore << std::int64_t{id} << std::u32string_view(U" (") << recipe_name
-      << std::u32string_view(U")\r\n");
+  constexpr std::size_t kWords = std::size(U"No name for item # ()\r\n") - 1;
+  LogLine(log, kWords + kNumberChars + recipe_name.size())
+      << U"No name for item #" << std::int64_t{id} << U" (" << recipe_name << U")\r\n";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -605,17 +606,16 @@ char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLin
 // Resolve
 
 // Each of these takes the recipe name as characters or as its ASCII bytes.
-template <typename Name>
-void AppendLogLine(std::u32string& log, std::u32string_view words, Name recipe_name) {
-  LogLine(log, words.size() + recipe_name.size() + 2) << words << recipe_name << U"\r\n"sv;
+template <std::size_t N, typename Name>
+void AppendLogLine(std::u32string& log, const char32_t (&words)[N], Name recipe_name) {
+  LogLine(log, N - 1 + recipe_name.size() + 2) << words << recipe_name << U"\r\n";
 }
 
 template <typename Name>
 void AppendIdNotFound(std::u32string& log, std::int32_t id, Name recipe_name) {
-  constexpr std::u32string_view kBefore = U"ID "sv;
-  constexpr std::u32string_view kAfter = U" not found for "sv;
-  LogLine(log, kBefore.size() + kNumberChars + kAfter.size() + recipe_name.size() + 2)
-      << kBefore << std::int64_t{id} << kAfter << recipe_name << U"\r\n"sv;
+  constexpr std::size_t kWords = std::size(U"ID  not found for \r\n") - 1;
+  LogLine(log, kWords + kNumberChars + recipe_name.size())
+      << U"ID " << std::int64_t{id} << U" not found for " << recipe_name << U"\r\n";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -904,9 +904,9 @@ void LogUnresolvedNames(const RecipeNumbers& line, const UnresolvedNames& unreso
                         Name recipe_name, std::u32string& log) {
   for (const std::int32_t id : unresolved.materials) ItemTable::LogNoName(id, recipe_name, log);
   for (const std::int32_t id : unresolved.npc_fees) AppendIdNotFound(log, id, recipe_name);
-  if (line.Materials.empty()) AppendLogLine(log, U"Empty material for "sv, recipe_name);
+  if (line.Materials.empty()) AppendLogLine(log, U"Empty material for ", recipe_name);
   if (unresolved.product) AppendIdNotFound(log, line.ProductId, recipe_name);
-  if (line.NpcFees.empty()) AppendLogLine(log, U"Empty npc_fee for "sv, recipe_name);
+  if (line.NpcFees.empty()) AppendLogLine(log, U"Empty npc_fee for ", recipe_name);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -286,6 +287,13 @@ class LogLine {
   LogLine& operator=(const LogLine&) = delete;
   ~LogLine() { log_.resize(static_cast<std::size_t>(next_ - log_.data())); }
 
+  // Constant text, copied as one block of its known size.
+  template <std::size_t N>
+  LogLine& operator<<(const char32_t (&text)[N]) {
+    std::memcpy(next_, text, (N - 1) * sizeof(char32_t));
+    next_ += N - 1;
+    return *this;
+  }
   LogLine& operator<<(std::u32string_view text) {
     for (const char32_t c : text) *next_++ = c;
     return *this;
