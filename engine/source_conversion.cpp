@@ -87,6 +87,7 @@ class ItemConverter {
 struct Batch {
   std::string bytes;
   std::vector<RawItem> items;
+  std::size_t item_count = 0;   // taken from the source, whether kept in items or not
   std::int64_t bytes_read = 0;  // of the source, once the batch's items were taken
   bool last = false;            // the source ends with this batch
   bool done = false;            // converted, or failed: the run's thread may take it
@@ -100,6 +101,7 @@ struct Batch {
   void Clear() {
     bytes.clear();
     items.clear();
+    item_count = 0;
     last = false;
     done = false;
     failure = nullptr;
@@ -116,9 +118,12 @@ struct Batch {
 // to the observer. Whether they run on one thread or on several, the batches pass through them in
 // source order.
 
-// Takes the source's next items into batch; the last batch checks that the source did not change.
-void ReadBatch(InputFile& source, Batch& batch) {
-  while (batch.items.size() < kBatchItems && batch.bytes.size() < kBatchBytes) {
+// Takes a batch's worth of the source's next items, handing each to take(bytes, line, fault) while
+// its bytes are still those the source read; the last batch checks that the source did not change.
+template <typename Take>
+void TakeItems(InputFile& source, Batch& batch, Take&& take) {
+  std::size_t bytes_taken = 0;
+  while (batch.item_count < kBatchItems && bytes_taken < kBatchBytes) {
     std::string_view bytes;
     if (!source.TakePlainItem(bytes)) {
       if (source.AtEnd()) {
@@ -129,10 +134,19 @@ void ReadBatch(InputFile& source, Batch& batch) {
       bytes = ReadRawItem(source);
     }
     if (bytes.empty() && !source.Fault()) continue;  // blank lines leave no trace
-    batch.items.push_back({batch.bytes.size(), bytes.size(), source.ItemLine(), source.Fault()});
-    batch.bytes.append(bytes);
+    take(bytes, source.ItemLine(), source.Fault());
+    ++batch.item_count;
+    bytes_taken += bytes.size();
   }
   batch.bytes_read = source.BytesRead();
+}
+
+// Takes the source's next items into batch, for a worker to convert.
+void ReadBatch(InputFile& source, Batch& batch) {
+  TakeItems(source, batch, [&](std::string_view bytes, std::int64_t line, const ItemFault& fault) {
+    batch.items.push_back({batch.bytes.size(), bytes.size(), line, fault});
+    batch.bytes.append(bytes);
+  });
 }
 
 void ConvertBatch(ItemConverter& converter, Batch& batch) {
@@ -243,7 +257,7 @@ class Consumer {
     converted_.converted += batch.converted;
     converted_.skipped += batch.skipped;
     destination_.WriteLines(batch.lines.Bytes());
-    items_since_report_ += static_cast<std::int64_t>(batch.items.size());
+    items_since_report_ += static_cast<std::int64_t>(batch.item_count);
     if (batch.last || items_since_report_ < kItemsPerReport) return true;
     items_since_report_ = 0;
     observer_.Progressed({batch.bytes_read, source_.Length(), converted_.converted});
@@ -260,15 +274,19 @@ class Consumer {
   std::int64_t items_since_report_ = 0;
 };
 
-// Every stage on the run's own thread, one batch at a time.
+// Every stage on the run's own thread, one batch at a time: each item is converted as it is
+// taken, from the source's own buffer, without being copied into the batch first.
 void ConvertInline(InputFile& source, const EncodedItemNames& names, bool keep_names,
                    Consumer& consumer) {
   ItemConverter converter(names, keep_names);
   Batch batch;
   do {
     batch.Clear();
-    ReadBatch(source, batch);
-    ConvertBatch(converter, batch);
+    TakeItems(source, batch,
+              [&](std::string_view bytes, std::int64_t line, const ItemFault& fault) {
+                converter.Convert(bytes, line, fault, batch.lines, batch.log, batch.names,
+                                  batch.converted, batch.skipped);
+              });
   } while (consumer.Consume(batch) && !batch.last);
 }
 
