@@ -512,8 +512,15 @@ template <ListKind kKind>
     out = PutCopied(out, amount, end);
     out = PutPiece(out, "}");
     // What follows the ")" up to the next "[" is skipped: "];" or the "]" before the list's "}" in
-    // a well-formed line.
-    if (end - q >= 3 && q[0] == ']') q += q[1] == ';' && q[2] == '[' ? 2 : 1;
+    // a well-formed line, which are looked for first.
+    if (end - q >= 3 && q[0] == ']') {
+      if (q[1] == ';' && q[2] == '[') {
+        list = q + 2;
+        continue;
+      }
+      if (q[1] == '}') return q + 3;
+      ++q;
+    }
     while (q != end && *q != '[' && *q != '}') ++q;
     if (q == end) return nullptr;
     if (*q == '}') return end - q < 2 ? nullptr : q + 2;
@@ -540,8 +547,11 @@ char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLin
   const char* const end = begin + text.size();
   const auto* const close = static_cast<const char*>(std::memchr(begin, ']', text.size()));
   if (close == nullptr || end - close < 2) return nullptr;
-  const auto* const open =
-      static_cast<const char*>(std::memchr(begin, '[', static_cast<std::size_t>(close - begin)));
+  // The name's "[" is the line's first byte in a well-formed line.
+  const auto* const open = *begin == '['
+                               ? begin
+                               : static_cast<const char*>(std::memchr(
+                                     begin, '[', static_cast<std::size_t>(close - begin)));
   const char* const name = open == nullptr ? begin : open + 1;
   line.RecipeName = std::string_view(name, static_cast<std::size_t>(close - name));
   const char* p = close + 2;
