@@ -245,7 +245,10 @@ bool InputFile::TakePlainItem(std::string_view& item) {
   item_line_ = line_;
   fault_ = ItemFault();
   too_long_ = false;
-  raw_ = item = std::string_view(begin, static_cast<std::size_t>(p - begin));
+  // Both from the one value: the caller's copy is not read back.
+  const std::string_view taken(begin, static_cast<std::size_t>(p - begin));
+  raw_ = taken;
+  item = taken;
   pos_ = static_cast<std::size_t>(p - buffer_.get());
   ConsumeDelimiter();  // which needs no refill: the byte after the delimiter is in the buffer
   return true;
