@@ -254,6 +254,42 @@ bool InputFile::TakePlainItem(std::string_view& item) {
   return true;
 }
 
+std::string_view InputFile::TakePlainItems(std::size_t most_items, std::size_t most_bytes,
+                                           std::vector<PlainItem>& items) {
+  const char* const start = buffer_.get() + pos_;
+  const char* const end = buffer_.get() + end_;
+  const char* p = start;
+  std::int64_t line = line_;
+  std::size_t kept = 0;
+  std::size_t kept_bytes = 0;
+  while (kept < most_items && kept_bytes < most_bytes) {
+    if (p == end || *p == ' ' || *p == '"') break;
+    const char* const delimiter = FindDelimiter(p, end);
+    // The byte after the delimiter tells whether a CR is followed by its LF.
+    if (end - delimiter < 2 || static_cast<std::size_t>(delimiter - p) > kMaxItemBytes) break;
+    if (delimiter != p) {
+      items.push_back(
+          {static_cast<std::size_t>(p - start), static_cast<std::size_t>(delimiter - p), line});
+      ++kept;
+      kept_bytes += static_cast<std::size_t>(delimiter - p);
+    }
+    p = delimiter + 1;
+    if (*delimiter != ',') {
+      ++line;
+      if (*delimiter == '\r' && *p == '\n') ++p;
+    }
+  }
+  if (p == start) return {};
+  if (kept != 0) item_line_ = items.back().line;
+  fault_ = ItemFault();
+  too_long_ = false;
+  // The run is taken at once, before anything is read again: a refill need not keep it.
+  raw_ = {};
+  pos_ = static_cast<std::size_t>(p - buffer_.get());
+  line_ = line;
+  return std::string_view(start, static_cast<std::size_t>(p - start));
+}
+
 std::string_view InputFile::TakeUnquoted() {
   spill_.clear();
   bool spilled = false;

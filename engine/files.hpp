@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace recipe {
 
@@ -77,6 +78,18 @@ class InputFile {
   // and the byte after it are in the buffer. False, taking nothing, for any other item, which
   // ReadRawItem then takes. Most lines are such items, and this takes them at little cost.
   bool TakePlainItem(std::string_view& item);
+  // An item of a run that TakePlainItems took: where it is in the run's bytes, and its line.
+  struct PlainItem {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    std::int64_t line = 0;
+  };
+  // Takes plain items one after another, as TakePlainItem would, until one is not, or until
+  // most_items are kept or the kept ones' bytes reach most_bytes: the bytes from the first item's
+  // start to the last one's delimiter, each kept item added to items. Empty items are taken, not
+  // kept. The bytes stay valid until the next read; the empty view when it took nothing.
+  std::string_view TakePlainItems(std::size_t most_items, std::size_t most_bytes,
+                                  std::vector<PlainItem>& items);
   // The characters of bytes read by ReadRawItem; the view stays valid until the next call.
   std::u32string_view DecodeItem(std::string_view bytes);
   void Close();

@@ -16,6 +16,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -87,11 +88,12 @@ class ItemConverter {
 struct Batch {
   std::string bytes;
   std::vector<RawItem> items;
-  std::size_t item_count = 0;   // taken from the source, whether kept in items or not
-  std::int64_t bytes_read = 0;  // of the source, once the batch's items were taken
-  bool last = false;            // the source ends with this batch
-  bool done = false;            // converted, or failed: the run's thread may take it
-  std::exception_ptr failure;   // what reading or converting it threw
+  std::vector<InputFile::PlainItem> plain;  // the reader's, for each run of plain items it takes
+  std::size_t item_count = 0;               // taken from the source, whether kept in items or not
+  std::int64_t bytes_read = 0;              // of the source, once the batch's items were taken
+  bool last = false;                        // the source ends with this batch
+  bool done = false;                        // converted, or failed: the run's thread may take it
+  std::exception_ptr failure;               // what reading or converting it threw
   LineBuffer lines;
   std::u32string log;
   NameList names;
@@ -118,14 +120,30 @@ struct Batch {
 // to the observer. Whether they run on one thread or on several, the batches pass through them in
 // source order.
 
-// Takes a batch's worth of the source's next items, handing each to take(bytes, line, fault) while
-// its bytes are still those the source read; the last batch checks that the source did not change.
-template <typename Take>
-void TakeItems(InputFile& source, Batch& batch, Take&& take) {
+// Takes a batch's worth of the source's next items while their bytes are still those the source
+// read, each to take(bytes, line, fault); or, where take_run is not nullptr, each run of plain
+// items that the source's buffer holds whole to take_run(bytes, items) at once. The last batch
+// checks that the source did not change.
+template <typename TakeRun, typename Take>
+void TakeItems(InputFile& source, Batch& batch, TakeRun&& take_run, Take&& take) {
   std::size_t bytes_taken = 0;
   while (batch.item_count < kBatchItems && bytes_taken < kBatchBytes) {
     std::string_view bytes;
-    if (!source.TakePlainItem(bytes)) {
+    bool plain = false;
+    if constexpr (std::is_null_pointer_v<std::remove_cvref_t<TakeRun>>) {
+      plain = source.TakePlainItem(bytes);
+    } else {
+      batch.plain.clear();
+      const std::string_view run = source.TakePlainItems(kBatchItems - batch.item_count,
+                                                         kBatchBytes - bytes_taken, batch.plain);
+      if (!run.empty()) {
+        take_run(run, batch.plain);
+        batch.item_count += batch.plain.size();
+        for (const InputFile::PlainItem& item : batch.plain) bytes_taken += item.length;
+        continue;
+      }
+    }
+    if (!plain) {
       if (source.AtEnd()) {
         batch.last = true;
         source.CheckUnchanged();
@@ -141,12 +159,22 @@ void TakeItems(InputFile& source, Batch& batch, Take&& take) {
   batch.bytes_read = source.BytesRead();
 }
 
-// Takes the source's next items into batch, for a worker to convert.
+// Takes the source's next items into batch, for a worker to convert: a run of plain items is
+// copied at once.
 void ReadBatch(InputFile& source, Batch& batch) {
-  TakeItems(source, batch, [&](std::string_view bytes, std::int64_t line, const ItemFault& fault) {
-    batch.items.push_back({batch.bytes.size(), bytes.size(), line, fault});
-    batch.bytes.append(bytes);
-  });
+  TakeItems(
+      source, batch,
+      [&](std::string_view run, const std::vector<InputFile::PlainItem>& plain) {
+        const std::size_t base = batch.bytes.size();
+        batch.bytes.append(run);
+        for (const InputFile::PlainItem& item : plain) {
+          batch.items.push_back({base + item.offset, item.length, item.line, ItemFault()});
+        }
+      },
+      [&](std::string_view bytes, std::int64_t line, const ItemFault& fault) {
+        batch.items.push_back({batch.bytes.size(), bytes.size(), line, fault});
+        batch.bytes.append(bytes);
+      });
 }
 
 void ConvertBatch(ItemConverter& converter, Batch& batch) {
@@ -282,7 +310,7 @@ void ConvertInline(InputFile& source, const EncodedItemNames& names, bool keep_n
   Batch batch;
   do {
     batch.Clear();
-    TakeItems(source, batch,
+    TakeItems(source, batch, nullptr,
               [&](std::string_view bytes, std::int64_t line, const ItemFault& fault) {
                 converter.Convert(bytes, line, fault, batch.lines, batch.log, batch.names,
                                   batch.converted, batch.skipped);
