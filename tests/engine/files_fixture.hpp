@@ -34,24 +34,44 @@ class FilesTest : public testing::Test {
   std::u32string PathOf(const std::string& name) const { return PathText(folder_ / name); }
 
   // The items of bytes, read item by item; read again as a run reads them, plain items taken
-  // whole from the buffer where it holds them, which must give the same items.
+  // whole from the buffer where it holds them one at a time and in runs, which must give the same
+  // items (runs keep no empty item).
   std::vector<Item> ReadAll(const std::string& bytes) {
     WriteBytes(folder_ / "input.txt", bytes);
-    const std::vector<Item> items = ReadItems(false);
-    EXPECT_EQ(ReadItems(true), items) << "read as a run reads";
+    const std::vector<Item> items = ReadItems(Take::kItemByItem);
+    EXPECT_EQ(ReadItems(Take::kPlainFirst), items) << "read as a run reads";
+    std::vector<Item> kept;
+    for (const Item& item : items) {
+      if (!item.text.empty()) kept.push_back(item);
+    }
+    EXPECT_EQ(ReadItems(Take::kPlainRuns), kept) << "read in runs of plain items";
     return items;
   }
 
-  std::vector<Item> ReadItems(bool plain_first) {
+  enum class Take { kItemByItem, kPlainFirst, kPlainRuns };
+
+  std::vector<Item> ReadItems(Take take) {
     InputFile file = InputFile::Open(PathOf("input.txt"), page_, files_);
     std::vector<Item> items;
     while (true) {
       std::string_view raw;
-      if (!plain_first || !file.TakePlainItem(raw)) {
-        if (file.AtEnd()) break;
-        raw = ReadRawItem(file);
+      if (take == Take::kPlainRuns) {
+        std::vector<InputFile::PlainItem> plain;
+        const std::string_view run = file.TakePlainItems(3, 1000, plain);
+        for (const InputFile::PlainItem& item : plain) {
+          items.push_back(
+              {std::u32string(file.DecodeItem(run.substr(item.offset, item.length))), item.line});
+        }
+        if (!run.empty()) continue;
+      } else if (take == Take::kPlainFirst && file.TakePlainItem(raw)) {
+        items.push_back({std::u32string(file.DecodeItem(raw)), file.ItemLine()});
+        continue;
       }
-      items.push_back({std::u32string(file.DecodeItem(raw)), file.ItemLine()});
+      if (file.AtEnd()) break;
+      raw = ReadRawItem(file);
+      if (take != Take::kPlainRuns || !raw.empty() || file.Fault()) {
+        items.push_back({std::u32string(file.DecodeItem(raw)), file.ItemLine()});
+      }
     }
     return items;
   }
