@@ -108,6 +108,15 @@ EncodedItemNames::EncodedItemNames(const ItemTable& table, const CodePage& code_
     }
   }
   bytes_.append(kReadPast, '\0');
+  static_assert(sizeof(ShortName) >= kReadPast);
+  short_names_.resize(kItemSlots + 1);
+  for (int position = 0; position < kItemSlots; ++position) {
+    const Span span = by_position_[Slot(position)];
+    if (span.length < 0 || span.length > kShortMost) continue;
+    ShortName& slot = short_names_[Slot(position)];
+    slot.length = static_cast<std::uint8_t>(span.length);
+    std::copy_n(bytes_.data() + span.offset, span.length, slot.bytes);
+  }
 }
 
 void EncodedItemNames::FailEncode(int position) const {

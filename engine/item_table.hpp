@@ -102,8 +102,14 @@ class EncodedItemNames {
     if (span.length < 0) FailEncode(position);
     return {bytes_.data() + span.offset, static_cast<std::size_t>(span.length)};
   }
-  // The same without a failure: false for a name that has no bytes in the code page.
+  // The same without a failure: false for a name that has no bytes in the code page. A short
+  // name is read from its slot's own bytes: one look-up, most often one cache line.
   bool TryAt(int position, std::string_view& bytes) const {
+    const ShortName& slot = short_names_[static_cast<std::size_t>(position)];
+    if (slot.length <= kShortMost) {
+      bytes = {slot.bytes, slot.length};
+      return true;
+    }
     const Span span = by_position_[static_cast<std::size_t>(position)];
     bytes = {bytes_.data() + span.offset,
              static_cast<std::size_t>(span.length < 0 ? 0 : span.length)};
@@ -121,12 +127,22 @@ class EncodedItemNames {
     std::int32_t length = -1;  // -1: the name has no bytes in the code page
   };
 
+  // A slot's name when it has at most kShortMost bytes; kLong for any other name.
+  static constexpr std::uint8_t kShortMost = 31;
+  static constexpr std::uint8_t kLong = 255;
+  struct alignas(32) ShortName {
+    std::uint8_t length = kLong;
+    char bytes[kShortMost] = {};
+  };
+
   [[noreturn]] void FailEncode(int position) const;
 
   const ItemTable& table_;
   const CodePage& code_page_;
   std::string bytes_;
   std::vector<Span> by_position_;
+  // One more than the slots, so that the last one's bytes too may be read kReadPast past their end.
+  std::vector<ShortName> short_names_;
   std::size_t most_bytes_ = 0;
 };
 
