@@ -237,5 +237,29 @@ TEST_F(ItemTableTest, IndexAgreesWithALinearScan) {
   }
 }
 
+TEST_F(ItemTableTest, EncodedNamesGiveEachSlotsBytesWhateverTheirLength) {
+  // Short names are kept apart from long ones; lengths on both sides of the limit, an empty slot
+  // and a name without bytes in the code page.
+  table_->BeginLoad();
+  for (std::size_t length = 1; length <= 40; ++length) {
+    table_->StoreItem(U"[" + std::u32string(length, static_cast<char32_t>(U'a' + length % 26)) +
+                          U"]\t=\t" + NumberText(static_cast<std::int64_t>(length)),
+                      table_->NextPosition());
+  }
+  table_->StoreItem(U"[caf\u00e9]\t=\t41", table_->NextPosition());
+  const CodePage ascii = *CodePage::Named("ANSI_X3.4-1968");
+  const EncodedItemNames names(*table_, ascii);
+  for (int position = 0; position <= 42; ++position) {
+    SCOPED_TRACE(position);
+    std::string_view bytes;
+    const bool encoded = names.TryAt(position, bytes);
+    EXPECT_EQ(encoded, position != 41);
+    if (!encoded) continue;
+    EXPECT_EQ(bytes, names.At(position));
+    const std::u32string& name = table_->ItemNameAt(position);
+    EXPECT_EQ(bytes, std::string(name.begin(), name.end()));
+  }
+}
+
 }  // namespace
 }  // namespace recipe
