@@ -29,9 +29,12 @@ constexpr std::int64_t kItemsPerReport = 4096;
 // the batches in flight stay within a few MiB, large enough that handing them over costs nothing.
 constexpr std::size_t kBatchItems = 1024;
 constexpr std::size_t kBatchBytes = std::size_t{192} << 10;
-// Batches in flight per worker, and at most, whatever the number of processors.
+// Batches in flight per worker.
 constexpr std::size_t kBatchesPerWorker = 3;
-constexpr std::size_t kMostBatches = 12;
+// Workers at most. The reader and the run's thread, which writes the destination, are one each,
+// and a worker converts a batch in about the time the run's thread takes to write one: three keep
+// ahead of them on any machine, and more would only wait, each with caches of its own to fill.
+constexpr std::size_t kMostWorkers = 3;
 
 // One item as the reader found it.
 struct RawItem {
@@ -322,9 +325,8 @@ void ConvertInline(InputFile& source, const EncodedItemNames& names, bool keep_n
 // threads could not be started: nothing of the source has been read then.
 bool ConvertOnThreads(InputFile& source, const EncodedItemNames& names, bool keep_names,
                       Consumer& consumer, int threads) {
-  // More workers than batches in flight would only wait.
-  const std::size_t workers = std::min(kMostBatches, static_cast<std::size_t>(threads));
-  OrderedBatches batches(std::min(kMostBatches, workers * kBatchesPerWorker));
+  const std::size_t workers = std::min(kMostWorkers, static_cast<std::size_t>(threads));
+  OrderedBatches batches(workers * kBatchesPerWorker);
   std::vector<std::thread> running;
   // However the run ends (the last batch, a wish to stop, a failure, a thread that could not be
   // started), the threads are told to stop and waited for.
