@@ -26,8 +26,8 @@ struct RunRequest {
   std::u32string dest_path;
   CodePage code_page = CodePage::System();
   FileSystem* files = &FileSystem::Real();
-  // Threads that convert lines: 0 for as many as the process has processors, 1 for none but the
-  // run's own. The result is the same for any number.
+  // Threads that convert lines: 0 for as many as the process has processors (three at most are
+  // started), 1 for none but the run's own. The result is the same for any number.
   int threads = 0;
   // Whether the outcome lists the names of the recipes converted. A caller that shows no list
   // (the command line) asks for the count alone, and the run's memory then does not grow with the

@@ -26,7 +26,8 @@ struct ConvertedSource {
   bool cancelled = false;  // the observer asked to stop; the destination must not be replaced
 };
 
-// Converts the rest of source into destination, on `threads` threads (1: the caller's only),
+// Converts the rest of source into destination, on `threads` workers, three at most, beside a
+// reader (1: on the caller's thread alone),
 // keeping the recipe names in converted.names when keep_names says so and counting them either
 // way. FileError when the source cannot be read or changes while it is read, or the destination
 // cannot be written; the destination is then not committed.
