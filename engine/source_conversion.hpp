@@ -27,10 +27,10 @@ struct ConvertedSource {
 };
 
 // Converts the rest of source into destination, on `threads` workers, three at most, beside a
-// reader (1: on the caller's thread alone),
-// keeping the recipe names in converted.names when keep_names says so and counting them either
-// way. FileError when the source cannot be read or changes while it is read, or the destination
-// cannot be written; the destination is then not committed.
+// reader (1: on the caller's thread alone), keeping the recipe names in converted.names when
+// keep_names says so and counting them either way. FileError when the source cannot be read or
+// changes while it is read, or the destination cannot be written; the destination is then not
+// committed.
 void ConvertSource(InputFile& source, OutputFile& destination, const EncodedItemNames& names,
                    RunObserver& observer, int threads, bool keep_names, ConvertedSource& converted);
 
