@@ -279,9 +279,10 @@ struct AsciiText {
 // append for each piece, which checks the room and calls a copy each time.
 class LogLine {
  public:
-  LogLine(std::u32string& log, std::size_t most) : log_(log), start_(log.size()) {
-    log.resize(start_ + most);
-    next_ = log.data() + start_;
+  LogLine(std::u32string& log, std::size_t most) : log_(log) {
+    const std::size_t start = log.size();
+    log.resize(start + most);
+    next_ = log.data() + start;
   }
   LogLine(const LogLine&) = delete;
   LogLine& operator=(const LogLine&) = delete;
@@ -309,7 +310,6 @@ class LogLine {
 
  private:
   std::u32string& log_;
-  std::size_t start_;
   char32_t* next_;
 };
 
