@@ -69,6 +69,9 @@ class StandardStreamsFileSystem : public ForwardingFileSystem {
   void StartWriteBack(FileHandle file, std::int64_t offset, std::int64_t length) override {
     if (file != output_) Inner().StartWriteBack(file, offset, length);
   }
+  void DropCached(std::u32string_view path, const FileInfo& old) override {
+    if (!IsStream(path)) Inner().DropCached(path, old);
+  }
   // Standard output is synced where it is a file; a pipe or a terminal has nothing to sync.
   SystemError Sync(FileHandle file) override {
     if (file != output_) return Inner().Sync(file);

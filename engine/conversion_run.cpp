@@ -13,6 +13,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace recipe {
@@ -91,9 +93,32 @@ void ConvertAll(const RunRequest& request, RunObserver& observer, RunOutcome& ou
   }
   OutputFile destination = OutputFile::Create(dest_path, request.code_page, files);
 
-  const EncodedItemNames names(*table, request.code_page);
   const int threads = request.threads > 0 ? request.threads : UsableProcessors();
+  // Replacing a large destination frees what the system holds of it in memory, which takes a
+  // while on the run's own thread at its very end. With processors to spare, most of that is done
+  // beside the conversion. A hint only: a system that cannot start the thread goes without.
+  std::thread dropping;
+  struct Joined {
+    std::thread& thread;
+    ~Joined() {
+      if (thread.joinable()) thread.join();
+    }
+  } const joined{dropping};
+  if (threads > 1) {
+    try {
+      dropping = std::thread([&destination] {
+        try {
+          destination.DropReplacedCache();
+        } catch (...) {  // nothing is lost without it
+        }
+      });
+    } catch (const std::system_error&) {
+    }
+  }
+
+  const EncodedItemNames names(*table, request.code_page);
   ConvertSource(source, destination, names, observer, threads, request.keep_names, converted);
+  if (dropping.joinable()) dropping.join();
   if (converted.cancelled) return;  // the destination is discarded: nothing is replaced
   source.Close();
   observer.Progressed({source.Length(), source.Length(), converted.converted});

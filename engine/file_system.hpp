@@ -108,6 +108,11 @@ class FileSystem {
   virtual SystemError Write(FileHandle file, const char* bytes, std::size_t size) = 0;
   // A hint: start writing this range out to the disk now, without waiting for it.
   virtual void StartWriteBack(FileHandle file, std::int64_t offset, std::int64_t length) = 0;
+  // A hint: the regular file at path, the one old describes, is about to be replaced, so what the
+  // system holds of it in memory may go now rather than all at once when it is replaced. Safe to
+  // call beside the other calls of a run, from another thread. The file itself is left as it is;
+  // nothing is done when path names another file by now.
+  virtual void DropCached(std::u32string_view path, const FileInfo& old) = 0;
   virtual SystemError Sync(FileHandle file) = 0;
   // Gives the temporary file what the file it replaces (old, at temp.target) had: on POSIX its
   // owner, group and permission bits, as far as this user may, the set-ID bits dropped where the
@@ -161,6 +166,9 @@ class ForwardingFileSystem : public FileSystem {
   }
   void StartWriteBack(FileHandle file, std::int64_t offset, std::int64_t length) override {
     inner_.StartWriteBack(file, offset, length);
+  }
+  void DropCached(std::u32string_view path, const FileInfo& old) override {
+    inner_.DropCached(path, old);
   }
   SystemError Sync(FileHandle file) override { return inner_.Sync(file); }
   SystemError SetFinalOwnerAndMode(const TemporaryFile& temp, const FileInfo& old) override {

@@ -413,6 +413,23 @@ class PosixFileSystem : public FileSystem {
 #endif
   }
 
+  // The file is opened only to read: no link is followed any more (path has its links resolved),
+  // nothing waits for a writer, and a file other than the one the run looked at is left alone.
+  void DropCached(std::u32string_view path, const FileInfo& old) override {
+    std::string native;
+    if (!Native(path, native)) return;
+    const int fd =
+        ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(info.st_dev) == old.volume &&
+        static_cast<std::uint64_t>(info.st_ino) == old.index) {
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    }
+    ::close(fd);
+  }
+
   SystemError Sync(FileHandle file) override { return ::fsync(ToFd(file)) == 0 ? 0 : Errno(); }
 
   SystemError SetFinalOwnerAndMode(const TemporaryFile& temp, const FileInfo& old) override {

@@ -363,6 +363,7 @@ class WindowsFileSystem : public FileSystem {
   }
 
   void StartWriteBack(FileHandle, std::int64_t, std::int64_t) override {}
+  void DropCached(std::u32string_view, const FileInfo&) override {}
 
   SystemError Sync(FileHandle file) override {
     return ::FlushFileBuffers(ToHandle(file)) ? 0 : LastError();

@@ -434,6 +434,10 @@ OutputFile::OutputFile(std::u32string path, const CodePage& code_page, FileSyste
       target_(std::move(target)),
       old_(old) {}
 
+void OutputFile::DropReplacedCache() const {
+  if (old_.kind == FileInfo::Kind::kRegular) files_->DropCached(target_, old_);
+}
+
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : path_(std::move(other.path_)),
       code_page_(std::move(other.code_page_)),

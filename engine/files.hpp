@@ -167,6 +167,9 @@ class OutputFile {
   SystemError Replace();
   // Both: PrepareReplace, then Replace.
   SystemError Commit();
+  // A hint, safe on another thread while lines are written: the file it will replace may leave
+  // the system's memory now (FileSystem::DropCached).
+  void DropReplacedCache() const;
   const std::u32string& Path() const { return path_; }
   const CodePage& Code() const { return code_page_; }
 

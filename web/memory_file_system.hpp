@@ -61,6 +61,7 @@ class MemoryFileSystem : public FileSystem {
   SystemError CreateTemporary(std::u32string_view target, TemporaryFile& temp) override;
   SystemError Write(FileHandle file, const char* bytes, std::size_t size) override;
   void StartWriteBack(FileHandle file, std::int64_t offset, std::int64_t length) override;
+  void DropCached(std::u32string_view /*path*/, const FileInfo& /*old*/) override {}
   SystemError Sync(FileHandle file) override;
   SystemError SetFinalOwnerAndMode(const TemporaryFile& temp, const FileInfo& old) override;
   SystemError KeepTemporary(TemporaryFile& temp) override;

@@ -8,13 +8,18 @@
 #include "tests/engine/files_fixture.hpp"
 #include "tests/support/test_support.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace recipe {
 namespace {
@@ -116,6 +121,76 @@ TEST_F(FilesTest, OutputRefusalsGiveTheSystemsReason) {
       EXPECT_EQ(error.BoxText(), U"Cannot write " + row.path + U": " + row.reason);
     }
   }
+}
+
+// Whether every page of the file at path is in the system's memory.
+bool AllCached(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const auto size = static_cast<std::size_t>(fs::file_size(path));
+  void* const map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) return false;
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident((size + page - 1) / page);
+  const bool known = ::mincore(map, size, resident.data()) == 0;
+  ::munmap(map, size);
+  return known && std::all_of(resident.begin(), resident.end(),
+                              [](unsigned char r) { return (r & 1) != 0; });
+}
+
+// A file written, synced and read back: every page of it cached.
+void WriteCached(const fs::path& path) {
+  WriteBytes(path, std::string(std::size_t{1} << 20, 'x'));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ::fsync(fd);
+  ::close(fd);
+  ASSERT_TRUE(ReadBytes(path).has_value());
+}
+
+// The hint drops the cached pages of the file the run looked at, and only those: not those of a
+// file put in its place since, not through a link put there, and a FIFO there is not waited for.
+TEST_F(FilesTest, DropCachedDropsOnlyTheFileItWasToldOf) {
+  const fs::path looked_at = folder_ / "recipe.txt";
+  WriteCached(looked_at);
+  FileInfo old;
+  ASSERT_EQ(files_.InfoAt(PathOf("recipe.txt"), old), 0);
+  // Where the system keeps cached pages whatever it is told (a file system in memory), the hint
+  // has nothing to show.
+  WriteCached(folder_ / "control.txt");
+  {
+    const int fd = ::open((folder_ / "control.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+  if (AllCached(folder_ / "control.txt")) GTEST_SKIP() << "this file system keeps its pages";
+
+  fs::rename(looked_at, folder_ / "kept.txt");
+  const struct {
+    const char* name;
+    std::function<void()> put;  // what stands at the path when the hint comes
+  } others[] = {
+      {"another file", [&] { WriteCached(looked_at); }},
+      {"a link to the file", [&] { fs::create_symlink("kept.txt", looked_at); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(looked_at.c_str(), 0600), 0); }},
+  };
+  for (const auto& other : others) {
+    SCOPED_TRACE(other.name);
+    fs::remove(looked_at);
+    other.put();
+    ASSERT_TRUE(AllCached(folder_ / "kept.txt"));
+    files_.DropCached(PathOf("recipe.txt"), old);
+    EXPECT_TRUE(AllCached(folder_ / "kept.txt"));
+    if (fs::is_regular_file(fs::symlink_status(looked_at))) {
+      EXPECT_TRUE(AllCached(looked_at));
+    }
+  }
+  fs::remove(looked_at);
+  fs::rename(folder_ / "kept.txt", looked_at);
+  files_.DropCached(PathOf("recipe.txt"), old);
+  EXPECT_FALSE(AllCached(looked_at));
+  EXPECT_EQ(ReadBytes(looked_at), std::string(std::size_t{1} << 20, 'x'));
 }
 
 TEST(TimeText, IsHoursMinutesSecondsInTheCLocale) {
