@@ -13,8 +13,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 namespace recipe {
@@ -94,31 +92,13 @@ void ConvertAll(const RunRequest& request, RunObserver& observer, RunOutcome& ou
   OutputFile destination = OutputFile::Create(dest_path, request.code_page, files);
 
   const int threads = request.threads > 0 ? request.threads : UsableProcessors();
-  // Replacing a large destination frees what the system holds of it in memory, which takes a
-  // while on the run's own thread at its very end. With processors to spare, most of that is done
-  // beside the conversion. A hint only: a system that cannot start the thread goes without.
-  std::thread dropping;
-  struct Joined {
-    std::thread& thread;
-    ~Joined() {
-      if (thread.joinable()) thread.join();
-    }
-  } const joined{dropping};
-  if (threads > 1) {
-    try {
-      dropping = std::thread([&destination] {
-        try {
-          destination.DropReplacedCache();
-        } catch (...) {  // nothing is lost without it
-        }
-      });
-    } catch (const std::system_error&) {
-    }
-  }
+  // Writing is the run's own thread's work, and the bound on many processors: the file calls that
+  // need not be made there go to a thread of their own where there are processors to spare.
+  if (threads > 1) destination.StartHelper();
 
   const EncodedItemNames names(*table, request.code_page);
   ConvertSource(source, destination, names, observer, threads, request.keep_names, converted);
-  if (dropping.joinable()) dropping.join();
+  destination.StopHelper();
   if (converted.cancelled) return;  // the destination is discarded: nothing is replaced
   source.Close();
   observer.Progressed({source.Length(), source.Length(), converted.converted});

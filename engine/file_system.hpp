@@ -106,7 +106,8 @@ class FileSystem {
   virtual SystemError CreateTemporary(std::u32string_view target, TemporaryFile& temp) = 0;
   // Writes all of bytes.
   virtual SystemError Write(FileHandle file, const char* bytes, std::size_t size) = 0;
-  // A hint: start writing this range out to the disk now, without waiting for it.
+  // A hint: start writing this range out to the disk now, without waiting for it. It may come
+  // from another thread than the one that writes, beside its writing.
   virtual void StartWriteBack(FileHandle file, std::int64_t offset, std::int64_t length) = 0;
   // A hint: the regular file at path, the one old describes, is about to be replaced, so what the
   // system holds of it in memory may go now rather than all at once when it is replaced. Safe to

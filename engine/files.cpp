@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -434,9 +438,70 @@ OutputFile::OutputFile(std::u32string path, const CodePage& code_page, FileSyste
       target_(std::move(target)),
       old_(old) {}
 
-void OutputFile::DropReplacedCache() const {
-  if (old_.kind == FileInfo::Kind::kRegular) files_->DropCached(target_, old_);
+// The thread of StartHelper. It holds what it needs of the file, not the file, which may be moved.
+class OutputFile::Helper {
+ public:
+  Helper(FileSystem& files, FileHandle file, std::u32string target, const FileInfo& old) {
+    thread_ = std::thread([this, &files, file, target = std::move(target), old] {
+      if (old.kind == FileInfo::Kind::kRegular) {
+        try {
+          files.DropCached(target, old);
+        } catch (...) {  // a hint: nothing is lost without it
+        }
+      }
+      std::int64_t started = 0;
+      while (true) {
+        std::int64_t written = 0;
+        {
+          std::unique_lock lock(mutex_);
+          ready_.wait(lock, [&] { return stop_ || written_ > started; });
+          if (stop_) return;
+          written = written_;
+        }
+        files.StartWriteBack(file, started, written - started);
+        started = written;
+      }
+    });
+  }
+  Helper(const Helper&) = delete;
+  Helper& operator=(const Helper&) = delete;
+  ~Helper() { Stop(); }
+
+  // The bytes before written are written: their write-back may start.
+  void Written(std::int64_t written) {
+    {
+      const std::lock_guard lock(mutex_);
+      written_ = written;
+    }
+    ready_.notify_one();
+  }
+  // Ranges not started by now are left to the sync.
+  void Stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    ready_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::int64_t written_ = 0;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+void OutputFile::StartHelper() {
+  if (helper_ != nullptr) return;
+  try {
+    helper_ = std::make_unique<Helper>(*files_, temp_.handle, target_, old_);
+  } catch (const std::system_error&) {
+  }
 }
+
+void OutputFile::StopHelper() { helper_.reset(); }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : path_(std::move(other.path_)),
@@ -449,9 +514,11 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       written_(other.written_),
       started_(other.started_),
       prepared_(other.prepared_),
-      replaced_(other.replaced_) {}
+      replaced_(other.replaced_),
+      helper_(std::move(other.helper_)) {}
 
 OutputFile::~OutputFile() {
+  StopHelper();
   if (temp_.handle != kNoFile) files_->Close(temp_.handle);
   if (!replaced_ && !temp_.name.empty()) files_->Remove(temp_.name);
 }
@@ -475,7 +542,11 @@ void OutputFile::Write(std::string_view bytes) {
   // Start writing what is written so far out to the disk now, without waiting, so that the sync
   // at the end has little left to wait for. A hint only: the sync reports any failure.
   if (written_ - started_ >= kWritebackBytes) {
-    files_->StartWriteBack(temp_.handle, started_, written_ - started_);
+    if (helper_ != nullptr) {
+      helper_->Written(written_);
+    } else {
+      files_->StartWriteBack(temp_.handle, started_, written_ - started_);
+    }
     started_ = written_;
   }
 }
@@ -496,6 +567,7 @@ void OutputFile::WriteLines(std::string_view lines) {
 }
 
 void OutputFile::PrepareReplace() {
+  StopHelper();
   Flush();
   SystemError error = files_->Sync(temp_.handle);
   if (error == 0 && !prepared_) {

@@ -167,9 +167,13 @@ class OutputFile {
   SystemError Replace();
   // Both: PrepareReplace, then Replace.
   SystemError Commit();
-  // A hint, safe on another thread while lines are written: the file it will replace may leave
-  // the system's memory now (FileSystem::DropCached).
-  void DropReplacedCache() const;
+  // With a processor to spare: until StopHelper, the calls that need not be made on the thread
+  // that writes are made on a thread of their own, beside the writing. The file it will replace
+  // leaves the system's memory first (FileSystem::DropCached), so that replacing it does not free
+  // all of that at the end, and the write-back of what is written is started there. Without the
+  // thread (none could be started) these are made as before.
+  void StartHelper();
+  void StopHelper();
   const std::u32string& Path() const { return path_; }
   const CodePage& Code() const { return code_page_; }
 
@@ -186,6 +190,8 @@ class OutputFile {
 
  private:
   friend void WriteLine(OutputFile& file, std::u32string_view text);
+
+  class Helper;
 
   OutputFile(std::u32string path, const CodePage& code_page, FileSystem& files, TemporaryFile temp,
              std::u32string target, const FileInfo& old);
@@ -207,6 +213,7 @@ class OutputFile {
   std::string encoded_;       // the line WriteLine encodes
   bool prepared_ = false;     // final owner, mode and name given
   bool replaced_ = false;
+  std::unique_ptr<Helper> helper_;
 };
 
 // Writes the text, encoded in the code page, then CR LF. EngineError (nothing written) when a

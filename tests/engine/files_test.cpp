@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -284,6 +286,77 @@ TEST_F(FilesTest, OutputRefusesWhatItCannotReplace) {
     }
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
+}
+
+// The calls of a destination's helper as the file system sees them.
+class HelpedCalls : public ForwardingFileSystem {
+ public:
+  HelpedCalls() : ForwardingFileSystem(FileSystem::Real()) {}
+
+  SystemError Write(FileHandle file, const char* bytes, std::size_t size) override {
+    const std::lock_guard lock(mutex_);
+    written_ += static_cast<std::int64_t>(size);
+    return Inner().Write(file, bytes, size);
+  }
+  void StartWriteBack(FileHandle file, std::int64_t offset, std::int64_t length) override {
+    const std::lock_guard lock(mutex_);
+    // In order, each range once, never past what is written, never once the file is synced.
+    if (synced_ || offset != started_ || length <= 0 || offset + length > written_) {
+      misplaced = true;
+    }
+    started_ = offset + length;
+    if (std::this_thread::get_id() == writer_) ++on_writer;
+    Inner().StartWriteBack(file, offset, length);
+  }
+  void DropCached(std::u32string_view path, const FileInfo& old) override {
+    const std::lock_guard lock(mutex_);
+    dropped.emplace_back(path);
+    Inner().DropCached(path, old);
+  }
+  SystemError Sync(FileHandle file) override {
+    const std::lock_guard lock(mutex_);
+    synced_ = true;
+    return Inner().Sync(file);
+  }
+
+  bool misplaced = false;
+  int on_writer = 0;
+  std::vector<std::u32string> dropped;
+
+ private:
+  std::mutex mutex_;
+  const std::thread::id writer_ = std::this_thread::get_id();
+  std::int64_t written_ = 0;
+  std::int64_t started_ = 0;
+  bool synced_ = false;
+};
+
+// With its helper, the destination's write-back is started beside the writing, in order, never
+// past what is written, and the old destination's cached pages are dropped; without it, the
+// writing thread starts the write-back itself. The file comes out the same either way.
+TEST_F(FilesTest, AnOutputsHelperTakesTheCallsThatNeedNotWaitOnTheWriting) {
+  const fs::path dest = folder_ / "recipe.txt";
+  const std::string block(std::size_t{1} << 20, 'x');
+  for (const bool helped : {true, false}) {
+    SCOPED_TRACE(helped ? "helped" : "alone");
+    WriteBytes(dest, "old\r\n");
+    HelpedCalls calls;
+    {
+      OutputFile out = OutputFile::Create(test::PathText(dest), page_, calls);
+      if (helped) out.StartHelper();
+      for (int i = 0; i < 24; ++i) out.WriteLines(block);
+      out.Commit();
+    }
+    EXPECT_EQ(fs::file_size(dest), 24U * block.size());
+    EXPECT_FALSE(calls.misplaced);
+    if (helped) {
+      EXPECT_EQ(calls.on_writer, 0);
+      EXPECT_EQ(calls.dropped, std::vector<std::u32string>{test::PathText(dest)});
+    } else {
+      EXPECT_EQ(calls.on_writer, 3);  // every 8 MiB
+      EXPECT_TRUE(calls.dropped.empty());
+    }
+  }
 }
 
 }  // namespace
