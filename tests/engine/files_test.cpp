@@ -351,7 +351,8 @@ TEST_F(FilesTest, AnOutputsHelperTakesTheCallsThatNeedNotWaitOnTheWriting) {
     EXPECT_FALSE(calls.misplaced);
     if (helped) {
       EXPECT_EQ(calls.on_writer, 0);
-      EXPECT_EQ(calls.dropped, std::vector<std::u32string>{test::PathText(dest)});
+      ASSERT_EQ(calls.dropped.size(), 1U);
+      EXPECT_TRUE(SameFile(calls.dropped[0], test::PathText(dest), files_));  // its links resolved
     } else {
       EXPECT_EQ(calls.on_writer, 3);  // every 8 MiB
       EXPECT_TRUE(calls.dropped.empty());
