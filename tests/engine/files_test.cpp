@@ -338,6 +338,7 @@ TEST_F(FilesTest, AnOutputsHelperTakesTheCallsThatNeedNotWaitOnTheWriting) {
   const fs::path dest = folder_ / "recipe.txt";
   const std::string block(std::size_t{1} << 20, 'x');
   for (const bool helped : {true, false}) {
+    if (helped && !test::ThreadsAvailable()) continue;  // no thread can be started
     SCOPED_TRACE(helped ? "helped" : "alone");
     WriteBytes(dest, "old\r\n");
     HelpedCalls calls;
