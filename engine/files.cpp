@@ -93,6 +93,16 @@ const char* FindDelimiter(const char* p, const char* end) {
   return FindDelimiterBy16(p, end);
 }
 
+// The delimiter of the plain item that starts at begin, which the bytes up to end hold whole
+// together with the byte after its delimiter; nullptr when the item there is not such a one.
+const char* PlainItemEnd(const char* begin, const char* end) {
+  if (begin == end || *begin == ' ' || *begin == '"') return nullptr;
+  const char* const p = FindDelimiter(begin, end);
+  // The byte after the delimiter tells whether a CR is followed by its LF.
+  if (end - p < 2 || static_cast<std::size_t>(p - begin) > kMaxItemBytes) return nullptr;
+  return p;
+}
+
 }  // namespace
 
 std::u32string ItemFault::Reason() const {
@@ -241,11 +251,8 @@ bool InputFile::AtEnd() { return pos_ == end_ && !Refill(); }
 
 bool InputFile::TakePlainItem(std::string_view& item) {
   const char* const begin = buffer_.get() + pos_;
-  const char* const end = buffer_.get() + end_;
-  if (begin == end || *begin == ' ' || *begin == '"') return false;
-  const char* const p = FindDelimiter(begin, end);
-  // The byte after the delimiter tells whether a CR is followed by its LF.
-  if (end - p < 2 || static_cast<std::size_t>(p - begin) > kMaxItemBytes) return false;
+  const char* const p = PlainItemEnd(begin, buffer_.get() + end_);
+  if (p == nullptr) return false;
   item_line_ = line_;
   fault_ = ItemFault();
   too_long_ = false;
@@ -267,10 +274,8 @@ std::string_view InputFile::TakePlainItems(std::size_t most_items, std::size_t m
   std::size_t kept = 0;
   std::size_t kept_bytes = 0;
   while (kept < most_items && kept_bytes < most_bytes) {
-    if (p == end || *p == ' ' || *p == '"') break;
-    const char* const delimiter = FindDelimiter(p, end);
-    // The byte after the delimiter tells whether a CR is followed by its LF.
-    if (end - delimiter < 2 || static_cast<std::size_t>(delimiter - p) > kMaxItemBytes) break;
+    const char* const delimiter = PlainItemEnd(p, end);
+    if (delimiter == nullptr) break;
     if (delimiter != p) {
       items.push_back(
           {static_cast<std::size_t>(p - start), static_cast<std::size_t>(delimiter - p), line});
