@@ -10,6 +10,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,19 +103,26 @@ class EncodedItemNames {
     if (span.length < 0) FailEncode(position);
     return {bytes_.data() + span.offset, static_cast<std::size_t>(span.length)};
   }
-  // The same without a failure: false for a name that has no bytes in the code page. A short
-  // name is read from its slot's own bytes: one look-up, most often one cache line.
-  bool TryAt(int position, std::string_view& bytes) const {
+  // The same without a failure, the bytes copied to out: their number, or -1 for a name that has
+  // no bytes in the code page. Up to kPutPast bytes past the name's end may be written. A short
+  // name is copied from its slot's own bytes whatever its length, with no branch on it, so that
+  // copying a name never waits on the slot's length being read: one look-up, most often one cache
+  // line.
+  int PutAt(int position, char* out) const {
     const ShortName& slot = short_names_[static_cast<std::size_t>(position)];
-    if (slot.length <= kShortMost) {
-      bytes = {slot.bytes, slot.length};
-      return true;
+    if (slot.length <= kShortMost) [[likely]] {
+      std::memcpy(out, slot.bytes, 16);
+      std::memcpy(out + 15, slot.bytes + 15, 16);
+      return slot.length;
     }
     const Span span = by_position_[static_cast<std::size_t>(position)];
-    bytes = {bytes_.data() + span.offset,
-             static_cast<std::size_t>(span.length < 0 ? 0 : span.length)};
-    return span.length >= 0;
+    for (std::int32_t i = 0; i < span.length; i += kReadPast) {
+      std::memcpy(out + i, bytes_.data() + span.offset + i, kReadPast);
+    }
+    return span.length;
   }
+  // How far past a name's end PutAt may write.
+  static constexpr std::size_t kPutPast = 31;
   // The length of the longest name's bytes.
   std::size_t MostBytes() const { return most_bytes_; }
   // Every name's bytes may be read this far past their end, so that they can be copied in whole

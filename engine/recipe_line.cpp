@@ -364,7 +364,8 @@ constexpr std::size_t RoomFor(std::size_t bytes, std::size_t name_most) {
   constexpr std::size_t kPieces = 120;          // the constant text of a destination line
   constexpr std::size_t kNumber = 11 + kBlock;  // a minus sign and ten digits
   constexpr std::size_t kNoNameMost = 6 + 11;   // "NONAME" and an ID
-  const std::size_t name = std::max(name_most, kNoNameMost) + kBlock;
+  const std::size_t name =
+      std::max(name_most, kNoNameMost) + std::max(kBlock, EncodedItemNames::kPutPast);
   const std::size_t entries = bytes / 5 + 2;  // each entry takes at least "[0(0)"
   return kPieces + bytes + kBlock + 7 * kNumber + name + entries * (3 + name + 2 + kNumber + 1) +
          kBlock;
@@ -451,24 +452,26 @@ template <typename Int>
 template <ListKind kKind>
 bool PutEntryName(const EncodedItemNames& names, std::int32_t id, char*& out,
                   BasicItemList<std::int32_t>& unresolved) {
-  std::string_view name;
   if constexpr (kKind == ListKind::kMaterial) {
     const int position = names.Table().FirstPosition(id);
-    if (position != 0 && !names.TryAt(position, name)) return false;
-    if (name.empty()) {
+    const int length = position == 0 ? 0 : names.PutAt(position, out);
+    if (length < 0) return false;
+    if (length == 0) {
       UnresolvedNames::Add(unresolved, id);
       out = PutNumber(PutPiece(out, "NONAME"), id);
       return true;
     }
+    out += length;
   } else {
     if (!ItemTable::HasSlot(id)) {
       UnresolvedNames::Add(unresolved, id);
       return true;
     }
-    if (!names.TryAt(id, name)) return false;
-    if (name.empty()) UnresolvedNames::Add(unresolved, id);
+    const int length = names.PutAt(id, out);
+    if (length < 0) return false;
+    if (length == 0) UnresolvedNames::Add(unresolved, id);
+    out += length;
   }
-  out = PutBlocks(out, name.data(), name.size());
   return true;
 }
 
@@ -585,9 +588,9 @@ char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLin
   if ((p = Field(p, end, "product_id", line.ProductId)) == nullptr) return nullptr;
   out = PutPiece(out, "}\tcatalyst={}\tproduct={{[");
   if (ItemTable::HasSlot(line.ProductId)) {
-    std::string_view product;
-    if (!names.TryAt(line.ProductId, product)) return nullptr;
-    out = PutBlocks(out, product.data(), product.size());
+    const int length = names.PutAt(line.ProductId, out);
+    if (length < 0) return nullptr;
+    out += length;
   } else {
     unresolved.product = true;
   }

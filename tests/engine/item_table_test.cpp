@@ -251,13 +251,17 @@ TEST_F(ItemTableTest, EncodedNamesGiveEachSlotsBytesWhateverTheirLength) {
   const EncodedItemNames names(*table_, ascii);
   for (int position = 0; position <= 42; ++position) {
     SCOPED_TRACE(position);
-    std::string_view bytes;
-    const bool encoded = names.TryAt(position, bytes);
-    EXPECT_EQ(encoded, position != 41);
-    if (!encoded) continue;
+    // The bytes are put at out; nothing is written past the room the call may use.
+    std::string out(64 + EncodedItemNames::kPutPast, '#');
+    const int length = names.PutAt(position, out.data());
+    EXPECT_EQ(length < 0, position == 41);
+    if (length < 0) continue;
+    const std::string_view bytes(out.data(), static_cast<std::size_t>(length));
     EXPECT_EQ(bytes, names.At(position));
     const std::u32string& name = table_->ItemNameAt(position);
     EXPECT_EQ(bytes, std::string(name.begin(), name.end()));
+    EXPECT_EQ(out.find_first_not_of('#', bytes.size() + EncodedItemNames::kPutPast),
+              std::string::npos);
   }
 }
 
