@@ -66,6 +66,9 @@ class StandardStreamsFileSystem : public ForwardingFileSystem {
     temp = TemporaryFile{output_, {}, std::u32string(target)};
     return 0;
   }
+  SystemError WriteGathered(FileHandle file, std::span<const std::string_view> pieces) override {
+    return Inner().WriteGathered(file, pieces);
+  }
   void StartWriteBack(FileHandle file, std::int64_t offset, std::int64_t length) override {
     if (file != output_) Inner().StartWriteBack(file, offset, length);
   }

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -106,6 +107,18 @@ class FileSystem {
   virtual SystemError CreateTemporary(std::u32string_view target, TemporaryFile& temp) = 0;
   // Writes all of bytes.
   virtual SystemError Write(FileHandle file, const char* bytes, std::size_t size) = 0;
+  // Writes all of the pieces, one after another, in as few calls as the system allows: a larger
+  // write costs it less for each byte. Here each piece is one Write, so that a file system that
+  // changes Write sees every byte.
+  virtual SystemError WriteGathered(FileHandle file, std::span<const std::string_view> pieces) {
+    for (const std::string_view piece : pieces) {
+      if (piece.empty()) continue;
+      if (const SystemError error = Write(file, piece.data(), piece.size()); error != 0) {
+        return error;
+      }
+    }
+    return 0;
+  }
   // A hint: start writing this range out to the disk now, without waiting for it. It may come
   // from another thread than the one that writes, beside its writing.
   virtual void StartWriteBack(FileHandle file, std::int64_t offset, std::int64_t length) = 0;

@@ -24,14 +24,17 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -399,6 +402,40 @@ class PosixFileSystem : public FileSystem {
       }
       bytes += put;
       size -= static_cast<std::size_t>(put);
+    }
+    return 0;
+  }
+
+  SystemError WriteGathered(FileHandle file, std::span<const std::string_view> pieces) override {
+    // Up to this many pieces a call; POSIX lets a call take at least 16.
+    constexpr std::size_t kMostPieces = 64;
+    std::array<iovec, kMostPieces> vector{};
+    while (!pieces.empty()) {
+      const std::size_t count = std::min(pieces.size(), kMostPieces);
+      for (std::size_t i = 0; i < count; ++i) {
+        vector[i] = {const_cast<char*>(pieces[i].data()), pieces[i].size()};
+      }
+      pieces = pieces.subspan(count);
+      // A call may write less than it was given: what is left is given again.
+      iovec* next = vector.data();
+      iovec* const end = next + count;
+      while (next != end) {
+        if (next->iov_len == 0) {
+          ++next;
+          continue;
+        }
+        const ssize_t put = ::writev(ToFd(file), next, static_cast<int>(end - next));
+        if (put < 0) {
+          if (errno == EINTR) continue;
+          return Errno();
+        }
+        auto left = static_cast<std::size_t>(put);
+        for (; next != end && left >= next->iov_len; ++next) left -= next->iov_len;
+        if (next != end) {
+          next->iov_base = static_cast<char*>(next->iov_base) + left;
+          next->iov_len -= left;
+        }
+      }
     }
     return 0;
   }

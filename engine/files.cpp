@@ -538,12 +538,14 @@ void OutputFile::FailFolder(const std::u32string& path, const std::u32string& fo
                   U"the folder " + folder + U" is not writable (" + files.ErrorText(error) + U")");
 }
 
-void OutputFile::Write(std::string_view bytes) {
-  if (!bytes.empty()) {
-    const SystemError error = files_->Write(temp_.handle, bytes.data(), bytes.size());
+void OutputFile::Write(std::span<const std::string_view> pieces, std::size_t size) {
+  if (size != 0) {
+    const SystemError error = pieces.size() == 1
+                                  ? files_->Write(temp_.handle, pieces[0].data(), pieces[0].size())
+                                  : files_->WriteGathered(temp_.handle, pieces);
     if (error != 0) Fail(error);
   }
-  written_ += static_cast<std::int64_t>(bytes.size());
+  written_ += static_cast<std::int64_t>(size);
   // Start writing what is written so far out to the disk now, without waiting, so that the sync
   // at the end has little left to wait for. A hint only: the sync reports any failure.
   if (written_ - started_ >= kWritebackBytes) {
@@ -557,18 +559,23 @@ void OutputFile::Write(std::string_view bytes) {
 }
 
 void OutputFile::Flush() {
-  Write(pending_.Bytes());
+  const std::string_view bytes = pending_.Bytes();
+  Write({&bytes, 1}, bytes.size());
   pending_.Clear();
 }
 
-void OutputFile::WriteLines(std::string_view lines) {
+void OutputFile::WriteLines(std::string_view lines) { WriteLines({&lines, 1}); }
+
+void OutputFile::WriteLines(std::span<const std::string_view> runs) {
+  std::size_t size = 0;
+  for (const std::string_view run : runs) size += run.size();
   // A run's batches of lines are written as they are, without a copy; small pieces are gathered.
-  if (lines.size() < kDirectWrite && pending_.Size() + lines.size() < kBufferSize) {
-    pending_.Append(lines);
+  if (size < kDirectWrite && pending_.Size() + size < kBufferSize) {
+    for (const std::string_view run : runs) pending_.Append(run);
     return;
   }
   Flush();
-  Write(lines);
+  Write(runs, size);
 }
 
 void OutputFile::PrepareReplace() {

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -185,6 +186,9 @@ class OutputFile {
   }
   // Writes lines that were put together elsewhere, after the pending ones.
   void WriteLines(std::string_view lines);
+  // The same for runs of lines, one after another, in one write where the system allows: the
+  // runs are not copied.
+  void WriteLines(std::span<const std::string_view> runs);
 
   static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
@@ -196,7 +200,7 @@ class OutputFile {
   OutputFile(std::u32string path, const CodePage& code_page, FileSystem& files, TemporaryFile temp,
              std::u32string target, const FileInfo& old);
   void Flush();
-  void Write(std::string_view bytes);
+  void Write(std::span<const std::string_view> pieces, std::size_t size);
   [[noreturn]] void Fail(SystemError error) const;
   [[noreturn]] static void FailFolder(const std::u32string& path, const std::u32string& folder,
                                       SystemError error, const FileSystem& files);

@@ -31,6 +31,10 @@ constexpr std::size_t kBatchItems = 1024;
 constexpr std::size_t kBatchBytes = std::size_t{192} << 10;
 // Batches in flight per worker.
 constexpr std::size_t kBatchesPerWorker = 3;
+// The run's thread writes the lines of this many batches at most, and up to about this many bytes
+// of them, in one call: the system's cost of a write falls with its size up to about a MiB.
+constexpr std::size_t kMostHeld = 4;
+constexpr std::size_t kHeldBytes = std::size_t{1} << 20;
 // Workers at most. The reader and the run's thread, which writes the destination, are one each,
 // and a worker converts a batch in about the time the run's thread takes to write one: three keep
 // ahead of them on any machine, and more would only wait, each with caches of its own to fill.
@@ -273,36 +277,60 @@ class OrderedBatches {
 };
 
 // What the run's thread does with each batch in order: its lines to the destination, its log to
-// the observer, its names to the run's; now and then a report. False when the observer asked to
-// stop.
+// the observer, its names to the run's; now and then a report. The lines of a few batches are
+// written together, without a copy: a batch is held until then, and given back once they are.
 class Consumer {
  public:
   Consumer(OutputFile& destination, RunObserver& observer, const InputFile& source,
            ConvertedSource& converted)
       : destination_(destination), observer_(observer), source_(source), converted_(converted) {}
 
-  bool Consume(Batch& batch) {
-    if (batch.failure != nullptr) std::rethrow_exception(batch.failure);
-    if (!batch.log.empty()) observer_.Logged(batch.log);
-    converted_.names.Append(std::move(batch.names));
-    converted_.converted += batch.converted;
-    converted_.skipped += batch.skipped;
-    destination_.WriteLines(batch.lines.Bytes());
-    items_since_report_ += static_cast<std::int64_t>(batch.item_count);
-    if (batch.last || items_since_report_ < kItemsPerReport) return true;
+  // Takes the next batch; those whose lines are written by now go to written, to be used again.
+  // False when the observer asked to stop.
+  bool Consume(std::unique_ptr<Batch> batch, std::vector<std::unique_ptr<Batch>>& written) {
+    if (batch->failure != nullptr) std::rethrow_exception(batch->failure);
+    if (!batch->log.empty()) observer_.Logged(batch->log);
+    converted_.names.Append(std::move(batch->names));
+    converted_.converted += batch->converted;
+    converted_.skipped += batch->skipped;
+    items_since_report_ += static_cast<std::int64_t>(batch->item_count);
+    const bool last = batch->last;
+    const std::int64_t bytes_read = batch->bytes_read;
+    held_bytes_ += batch->lines.Size();
+    held_.push_back(std::move(batch));
+    if (last || held_.size() == kMostHeld || held_bytes_ >= kHeldBytes) WriteHeld(written);
+    if (last || items_since_report_ < kItemsPerReport) return true;
     items_since_report_ = 0;
-    observer_.Progressed({batch.bytes_read, source_.Length(), converted_.converted});
+    observer_.Progressed({bytes_read, source_.Length(), converted_.converted});
     if (!observer_.StopRequested()) return true;
     converted_.cancelled = true;
     return false;
   }
 
+  // Writes the lines of the batches still held, unless the run was cancelled.
+  void Finish() {
+    std::vector<std::unique_ptr<Batch>> written;
+    if (!converted_.cancelled) WriteHeld(written);
+  }
+
  private:
+  void WriteHeld(std::vector<std::unique_ptr<Batch>>& written) {
+    runs_.clear();
+    for (const std::unique_ptr<Batch>& batch : held_) runs_.push_back(batch->lines.Bytes());
+    destination_.WriteLines(runs_);
+    for (std::unique_ptr<Batch>& batch : held_) written.push_back(std::move(batch));
+    held_.clear();
+    held_bytes_ = 0;
+  }
+
   OutputFile& destination_;
   RunObserver& observer_;
   const InputFile& source_;
   ConvertedSource& converted_;
   std::int64_t items_since_report_ = 0;
+  std::vector<std::unique_ptr<Batch>> held_;  // in source order, their lines not yet written
+  std::size_t held_bytes_ = 0;
+  std::vector<std::string_view> runs_;
 };
 
 // Every stage on the run's own thread, one batch at a time: each item is converted as it is
@@ -310,15 +338,25 @@ class Consumer {
 void ConvertInline(InputFile& source, const EncodedItemNames& names, bool keep_names,
                    Consumer& consumer) {
   ItemConverter converter(names, keep_names);
-  Batch batch;
-  do {
-    batch.Clear();
-    TakeItems(source, batch, nullptr,
+  // The batches the consumer gave back, to be filled again: at most kMostHeld are ever made.
+  std::vector<std::unique_ptr<Batch>> written;
+  for (bool last = false; !last;) {
+    std::unique_ptr<Batch> batch;
+    if (written.empty()) {
+      batch = std::make_unique<Batch>();
+    } else {
+      batch = std::move(written.back());
+      written.pop_back();
+      batch->Clear();
+    }
+    TakeItems(source, *batch, nullptr,
               [&](std::string_view bytes, std::int64_t line, const ItemFault& fault) {
-                converter.Convert(bytes, line, fault, batch.lines, batch.log, batch.names,
-                                  batch.converted, batch.skipped);
+                converter.Convert(bytes, line, fault, batch->lines, batch->log, batch->names,
+                                  batch->converted, batch->skipped);
               });
-  } while (consumer.Consume(batch) && !batch.last);
+    last = batch->last;
+    if (!consumer.Consume(std::move(batch), written)) return;
+  }
 }
 
 // The reader and the workers on threads of their own; the run's thread consumes. False when the
@@ -326,7 +364,8 @@ void ConvertInline(InputFile& source, const EncodedItemNames& names, bool keep_n
 bool ConvertOnThreads(InputFile& source, const EncodedItemNames& names, bool keep_names,
                       Consumer& consumer, int threads) {
   const std::size_t workers = std::min(kMostWorkers, static_cast<std::size_t>(threads));
-  OrderedBatches batches(workers * kBatchesPerWorker);
+  // The run's thread holds up to kMostHeld - 1 batches between its writes.
+  OrderedBatches batches(workers * kBatchesPerWorker + kMostHeld - 1);
   std::vector<std::thread> running;
   // However the run ends (the last batch, a wish to stop, a failure, a thread that could not be
   // started), the threads are told to stop and waited for.
@@ -374,10 +413,12 @@ bool ConvertOnThreads(InputFile& source, const EncodedItemNames& names, bool kee
   } catch (const std::system_error&) {
     return false;
   }
+  std::vector<std::unique_ptr<Batch>> written;
   while (std::unique_ptr<Batch> batch = batches.TakeFront()) {
     const bool last = batch->last;
-    if (!consumer.Consume(*batch) || last) break;
-    batches.PutFree(std::move(batch));
+    if (!consumer.Consume(std::move(batch), written) || last) break;
+    for (std::unique_ptr<Batch>& free : written) batches.PutFree(std::move(free));
+    written.clear();
   }
   return true;
 }
@@ -391,6 +432,7 @@ void ConvertSource(InputFile& source, OutputFile& destination, const EncodedItem
   if (threads <= 1 || !ConvertOnThreads(source, names, keep_names, consumer, threads)) {
     ConvertInline(source, names, keep_names, consumer);
   }
+  consumer.Finish();
 }
 
 }  // namespace recipe

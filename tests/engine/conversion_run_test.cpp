@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,9 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -446,6 +449,61 @@ TEST_F(ConversionRunTest, ARunThatKeepsNoNamesCountsThemAndWritesTheSame) {
     EXPECT_EQ(outcome.skipped, 3000);
     EXPECT_TRUE(outcome.names.Empty());
     EXPECT_EQ(ReadBytes("recipe.txt"), kept);
+  }
+}
+
+// Records the gathered writes, as the real file system makes them: the pieces of each call and
+// their bytes.
+class GatheredWrites : public ForwardingFileSystem {
+ public:
+  GatheredWrites() : ForwardingFileSystem(FileSystem::Real()) {}
+  SystemError WriteGathered(FileHandle file, std::span<const std::string_view> pieces) override {
+    std::size_t bytes = 0;
+    for (const std::string_view piece : pieces) bytes += piece.size();
+    calls.push_back({pieces.size(), bytes});
+    return Inner().WriteGathered(file, pieces);
+  }
+  struct Call {
+    std::size_t pieces = 0;
+    std::size_t bytes = 0;
+  };
+  std::vector<Call> calls;
+};
+
+// The lines of a few batches are written in one call, and the file comes out the same on one
+// thread and on several: nothing held back is lost, nothing written twice.
+TEST_F(ConversionRunTest, WritesTheLinesOfAFewBatchesInOneCall) {
+  std::string source;
+  for (int i = 0; i < 30000; ++i) source += i % 5 == 0 ? "[bad]\trecipe_id=x\r\n" : kSource;
+  WriteBytes("recipe_client.txt", source);
+  std::string expected;
+  for (int i = 0; i < 24000; ++i) {
+    expected +=
+        "recipe_begin\t[craft_small_crate]\t12\tlevel=1\tmaterial={{[oak_plank];4};{[iron_nail];10}"
+        ";"
+        "{[glue_pot];1}}\tcatalyst={}\tproduct={{[small_crate];1}}\tnpc_fee={{[trade_coin];150}}\t"
+        "mp_consume=30\tsuccess_rate=100\titem_id=512\trecipe_end\r\n";
+  }
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    WriteBytes("recipe.txt", kOldDestination);
+    GatheredWrites files;
+    test::RecordingHost host;
+    EXPECT_EQ(test::Run(host, test::Latin1(), files, threads).converted, 24000);
+    const std::optional<std::string> written = ReadBytes("recipe.txt");
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->size(), expected.size());
+    EXPECT_TRUE(*written == expected);
+    std::size_t bytes = 0;
+    std::size_t most = 0;
+    for (const GatheredWrites::Call& call : files.calls) {
+      bytes += call.bytes;
+      most = std::max(most, call.pieces);
+    }
+    EXPECT_GT(most, 1U);
+    EXPECT_LE(most, 4U);
+    EXPECT_LE(bytes, expected.size());
+    EXPECT_GT(bytes, expected.size() / 2);
   }
 }
 

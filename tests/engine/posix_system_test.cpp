@@ -10,15 +10,21 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <regex>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace recipe {
@@ -191,6 +197,57 @@ TEST_F(FilesTest, DropCachedDropsOnlyTheFileItWasToldOf) {
   files_.DropCached(PathOf("recipe.txt"), old);
   EXPECT_FALSE(AllCached(looked_at));
   EXPECT_EQ(ReadBytes(looked_at), std::string(std::size_t{1} << 20, 'x'));
+}
+
+// A gathered write through a pipe that a signal interrupts again and again, so that calls write
+// part of what they were given, or nothing: every piece arrives whole and in order, empty ones and
+// more than one call's worth of pieces included.
+void Interrupted(int /*signal*/) {}
+
+TEST_F(FilesTest, WriteGatheredWritesEveryPieceWhateverEachCallTakes) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 150; ++i) {
+    const std::size_t length = i % 10 == 0 ? 0 : static_cast<std::size_t>(i * 997 % 40000);
+    std::string& text = texts.emplace_back(length, '\0');
+    for (std::size_t j = 0; j < length; ++j) text[j] = static_cast<char>('a' + (i + j * 7) % 26);
+  }
+  const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+  std::string expected;
+  for (const std::string& text : texts) expected += text;
+
+  struct sigaction interrupt = {};
+  interrupt.sa_handler = Interrupted;  // no SA_RESTART: a blocked call returns early
+  struct sigaction before = {};
+  ASSERT_EQ(::sigaction(SIGUSR1, &interrupt, &before), 0);
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(::pipe(ends), 0);
+  std::atomic<bool> done{false};
+  const pthread_t writer = ::pthread_self();
+  std::thread signaller([&] {
+    while (!done) {
+      ::pthread_kill(writer, SIGUSR1);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  std::string got;
+  std::thread reader([&] {
+    char buffer[4096];
+    // Slowly, so that the writer waits on a full pipe when the signal comes.
+    for (ssize_t n = 0; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+      got.append(buffer, static_cast<std::size_t>(n));
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+  });
+  const SystemError error = files_.WriteGathered(ends[1], pieces);
+  done = true;
+  signaller.join();
+  ::close(ends[1]);
+  reader.join();
+  ::close(ends[0]);
+  ::sigaction(SIGUSR1, &before, nullptr);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
 }
 
 TEST(TimeText, IsHoursMinutesSecondsInTheCLocale) {
