@@ -209,7 +209,9 @@ TEST_F(FilesTest, WriteGatheredWritesEveryPieceWhateverEachCallTakes) {
   for (int i = 0; i < 150; ++i) {
     const std::size_t length = i % 10 == 0 ? 0 : static_cast<std::size_t>(i * 997 % 40000);
     std::string& text = texts.emplace_back(length, '\0');
-    for (std::size_t j = 0; j < length; ++j) text[j] = static_cast<char>('a' + (i + j * 7) % 26);
+    for (std::size_t j = 0; j < length; ++j) {
+      text[j] = static_cast<char>('a' + (static_cast<std::size_t>(i) + j * 7) % 26);
+    }
   }
   const std::vector<std::string_view> pieces(texts.begin(), texts.end());
   std::string expected;
