@@ -540,10 +540,9 @@ void OutputFile::FailFolder(const std::u32string& path, const std::u32string& fo
 
 void OutputFile::Write(std::span<const std::string_view> pieces, std::size_t size) {
   if (size != 0) {
-    const SystemError error = pieces.size() == 1
-                                  ? files_->Write(temp_.handle, pieces[0].data(), pieces[0].size())
-                                  : files_->WriteGathered(temp_.handle, pieces);
-    if (error != 0) Fail(error);
+    if (const SystemError error = files_->WriteGathered(temp_.handle, pieces); error != 0) {
+      Fail(error);
+    }
   }
   written_ += static_cast<std::int64_t>(size);
   // Start writing what is written so far out to the disk now, without waiting, so that the sync

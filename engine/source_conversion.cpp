@@ -298,7 +298,11 @@ class Consumer {
     const std::int64_t bytes_read = batch->bytes_read;
     held_bytes_ += batch->lines.Size();
     held_.push_back(std::move(batch));
-    if (last || held_.size() == kMostHeld || held_bytes_ >= kHeldBytes) WriteHeld(written);
+    if (last || held_.size() == kMostHeld || held_bytes_ >= kHeldBytes) {
+      WriteHeld();
+      for (std::unique_ptr<Batch>& held : held_) written.push_back(std::move(held));
+      held_.clear();
+    }
     if (last || items_since_report_ < kItemsPerReport) return true;
     items_since_report_ = 0;
     observer_.Progressed({bytes_read, source_.Length(), converted_.converted});
@@ -309,17 +313,16 @@ class Consumer {
 
   // Writes the lines of the batches still held, unless the run was cancelled.
   void Finish() {
-    std::vector<std::unique_ptr<Batch>> written;
-    if (!converted_.cancelled) WriteHeld(written);
+    if (!converted_.cancelled) WriteHeld();
+    held_.clear();
   }
 
  private:
-  void WriteHeld(std::vector<std::unique_ptr<Batch>>& written) {
+  // Writes the held batches' lines in one call; the batches stay held.
+  void WriteHeld() {
     runs_.clear();
     for (const std::unique_ptr<Batch>& batch : held_) runs_.push_back(batch->lines.Bytes());
     destination_.WriteLines(runs_);
-    for (std::unique_ptr<Batch>& batch : held_) written.push_back(std::move(batch));
-    held_.clear();
     held_bytes_ = 0;
   }
 
