@@ -234,14 +234,12 @@ void ReadLineOrFail(View<Char> text, ClientLine<Char>& line) {
 namespace well_formed {
 
 // How many of the eight bytes of word, first byte lowest, are decimal digits before the first that
-// is not. A byte is a digit when its high half is 3 and adding 6 to its low half does not carry;
-// a carry out of a byte that is no digit reaches only later bytes.
+// is not. A byte is a digit when taking "0" from it does not borrow and adding 0x46 to it does not
+// reach 0x80; a borrow or a carry out of a byte that is no digit reaches only later bytes.
 inline int LeadingDigits(std::uint64_t word) {
-  constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL;
-  constexpr std::uint64_t kThrees = 0x3030303030303030ULL;
   const std::uint64_t other =
-      ((word & kHigh) ^ kThrees) | (((word + 0x0606060606060606ULL) & kHigh) ^ kThrees);
-  return other == 0 ? 8 : std::countr_zero(other) / 8;
+      ((word - 0x3030303030303030ULL) | (word + 0x4646464646464646ULL)) & 0x8080808080808080ULL;
+  return std::countr_zero(other) / 8;  // 8 when every byte is a digit
 }
 
 // The value of the first `digits` (1 to 8) bytes of word, all of them decimal digits: moved to the
@@ -268,12 +266,10 @@ template <typename Int>
   return p + 1;
 }
 
-// An optional minus sign and 1 to 10 digits within Int's range, then stop. Up to seven digits
-// are read at once where the line has more than eight bytes left: no loop whose end depends on
-// the length, and no call.
+// An optional minus sign and 1 to 10 digits within Int's range, then stop, as Number reads it.
+// Up to seven digits are read at once where the line has more than eight bytes left.
 template <typename Int>
-[[gnu::always_inline]] inline const char* Number(const char* p, const char* end, Int& value,
-                                                 char stop) {
+[[gnu::noinline]] const char* SignedNumber(const char* p, const char* end, Int& value, char stop) {
   const bool negative = p != end && *p == '-';
   if (negative) ++p;
   if (end - p > 8) {
@@ -292,6 +288,31 @@ template <typename Int>
     }
   }
   return NumberByBytes(p, end, negative, value, stop);
+}
+
+// An optional minus sign and 1 to 10 digits within Int's range, then stop. A number of one to
+// seven digits without a sign, where the line has more than eight bytes left, is read at once,
+// with no loop and no call; SignedNumber reads any other.
+template <typename Int>
+[[gnu::always_inline]] inline const char* Number(const char* p, const char* end, Int& value,
+                                                 char stop) {
+  if (end - p > 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, 8);
+    const int digits = LeadingDigits(word);
+    if (static_cast<unsigned>(digits - 1) < 7) {
+      if (p[digits] != stop) return nullptr;
+      const std::uint32_t magnitude = DigitsValue(word, digits);
+      if constexpr (std::numeric_limits<Int>::max() < 9'999'999) {
+        if (magnitude > static_cast<std::uint32_t>(std::numeric_limits<Int>::max())) {
+          return nullptr;
+        }
+      }
+      value = static_cast<Int>(magnitude);
+      return p + digits + 1;
+    }
+  }
+  return SignedNumber(p, end, value, stop);
 }
 
 // Whether the N bytes at p are those of key, compared as whole words (the last word overlapping
@@ -324,16 +345,15 @@ template <std::size_t N>
 }
 
 // Where the value of a key-value field starts: after its key and "=". The key a line normally has
-// there is compared at once (it holds neither "=" nor TAB); any other key is read byte by byte, up
-// to the "=" that must come before the field's TAB. nullptr when there is none.
+// there, given with its "=" as key, is compared at once (it holds no other "=" and no TAB); any
+// other key is read byte by byte, up to the "=" that must come before the field's TAB. nullptr
+// when there is none.
 template <std::size_t N>
 [[gnu::always_inline]] inline const char* ValueOf(const char* p, const char* end,
                                                   const char (&key)[N]) {
   if (p == nullptr) return nullptr;
-  constexpr std::size_t kKey = N - 1;
-  if (static_cast<std::size_t>(end - p) > kKey && SameBytes<kKey>(p, key) && p[kKey] == '=') {
-    return p + kKey + 1;
-  }
+  constexpr std::size_t kKey = N - 1;  // with its "="
+  if (static_cast<std::size_t>(end - p) >= kKey && SameBytes<kKey>(p, key)) return p + kKey;
   while (p != end && *p != '=' && *p != '\t') ++p;
   return p == end || *p != '=' ? nullptr : p + 1;
 }
@@ -400,12 +420,17 @@ struct CopiedNumber {
   const char* stop = nullptr;  // the delimiter after it
   bool as_written = false;
   Int value = 0;
+  // A number read at once: the eight bytes from its first, and how many of them are its digits
+  // (0: the number was read otherwise, and the fields above tell it).
+  std::uint64_t word = 0;
+  int word_digits = 0;
 };
 
-// Reads a number as Number does, into number.
+// Reads a number as Number does, into number: any number that ReadCopied does not read at once.
 template <typename Int>
-[[gnu::always_inline]] inline const char* ReadCopied(const char* p, const char* end, char stop,
-                                                     CopiedNumber<Int>& number) {
+[[gnu::noinline]] const char* ReadSignedCopied(const char* p, const char* end, char stop,
+                                               CopiedNumber<Int>& number) {
+  number.word_digits = 0;
   number.text = p;
   const bool negative = p != end && *p == '-';
   if (negative) ++p;
@@ -430,6 +455,51 @@ template <typename Int>
   return next;
 }
 
+// Reads a number as Number does, into number. One of one to seven digits without a sign, written
+// without a leading zero, is read at once where the line has more than eight bytes left, and kept
+// as the word it was read from: its digits are what the destination writes.
+template <typename Int>
+[[gnu::always_inline]] inline const char* ReadCopied(const char* p, const char* end, char stop,
+                                                     CopiedNumber<Int>& number) {
+  if (end - p > 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, 8);
+    const int digits = LeadingDigits(word);
+    if (static_cast<unsigned>(digits - 1) < 7 && digits <= std::numeric_limits<Int>::digits10 &&
+        (p[0] != '0' || digits == 1)) {
+      if (p[digits] != stop) return nullptr;
+      number.word = word;
+      number.word_digits = digits;
+      return p + digits + 1;
+    }
+  }
+  return ReadSignedCopied(p, end, stop, number);
+}
+
+// A number that ReadCopied would read digit by digit, in the last eight bytes of a line of at
+// least eight, read and written here at once where it has no sign, no leading zero and at most
+// digits10 digits, then stop: the line's last word, moved down to start at p (the bytes past the
+// end come in as zeros, which are no digits), gives its digits and is written as it stands. False,
+// with nothing written, for any other number.
+template <typename Int>
+[[gnu::always_inline]] inline bool PutLastNumber(const char* begin, const char* p, const char* end,
+                                                 char stop, char*& out) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the word's lowest");
+  const std::ptrdiff_t left = end - p;
+  if (left < 2 || left > 8 || end - begin < 8) return false;
+  std::uint64_t word = 0;
+  std::memcpy(&word, end - 8, 8);
+  word >>= 8 * (8 - left);
+  const int digits = LeadingDigits(word);
+  if (digits == 0 || digits > std::numeric_limits<Int>::digits10 || digits >= left ||
+      p[digits] != stop || (p[0] == '0' && digits > 1)) {
+    return false;
+  }
+  std::memcpy(out, &word, 8);
+  out += digits;
+  return true;
+}
+
 // Field, its number read by ReadCopied.
 template <typename Int, std::size_t N>
 [[gnu::always_inline]] inline const char* CopiedField(const char* p, const char* end,
@@ -439,10 +509,15 @@ template <typename Int, std::size_t N>
   return value == nullptr ? nullptr : ReadCopied(value, end, '\t', number);
 }
 
-// A number as the destination writes it: its text, or its value written where the text differs.
+// A number as the destination writes it: the word it was read from, its text, or its value
+// written where the text differs.
 template <typename Int>
 [[gnu::always_inline]] inline char* PutCopied(char* out, const CopiedNumber<Int>& number,
                                               const char* end) {
+  if (number.word_digits != 0) {
+    std::memcpy(out, &number.word, 8);
+    return out + number.word_digits;
+  }
   if (!number.as_written) return PutNumber(out, number.value);
   return PutLineBytes(out, number.text, static_cast<std::size_t>(number.stop - number.text), end);
 }
@@ -475,6 +550,9 @@ bool PutEntryName(const EncodedItemNames& names, std::int32_t id, char*& out,
   return true;
 }
 
+// "];[" between two entries, as the three low bytes of a word read from the line.
+constexpr std::uint32_t kNextEntry = ']' | (';' << 8) | ('[' << 16);
+
 // List, writing each entry "{[name];amount}" as it is read, ";" between two.
 template <ListKind kKind>
 [[gnu::always_inline]] inline const char* PutList(const char* p, const char* end,
@@ -503,10 +581,10 @@ template <ListKind kKind>
     return close + 2;
   }
   // An entry's numbers and delimiters hold no "}", so the first "}" after an entry closes the list.
+  CopiedNumber<std::int32_t> amount;  // read anew for each entry
   for (std::size_t count = 1;; ++count) {
     entries.Resize(count);
     EntryNumbers& entry = entries[count - 1];
-    CopiedNumber<std::int32_t> amount;
     const char* q = Number(list + 1, end, entry.Id, '(');
     if (q == nullptr || (q = ReadCopied(q, end, ')', amount)) == nullptr) return nullptr;
     out = count == 1 ? PutPiece(out, "{[") : PutPiece(out, ";{[");
@@ -515,7 +593,15 @@ template <ListKind kKind>
     out = PutCopied(out, amount, end);
     out = PutPiece(out, "}");
     // What follows the ")" up to the next "[" is skipped: "];" or the "]" before the list's "}" in
-    // a well-formed line, which are looked for first.
+    // a well-formed line, which are looked for first, "];[" as one word.
+    if (end - q >= 4) {
+      std::uint32_t word = 0;
+      std::memcpy(&word, q, 4);
+      if ((word & 0xFFFFFFU) == kNextEntry) {
+        list = q + 2;
+        continue;
+      }
+    }
     if (end - q >= 3 && q[0] == ']') {
       if (q[1] == ';' && q[2] == '[') {
         list = q + 2;
@@ -566,16 +652,16 @@ char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLin
   };
   CopiedNumber<std::int32_t> number;
   at(LineField::kRecipeId);
-  if ((p = CopiedField(p, end, "recipe_id", number)) == nullptr) return nullptr;
+  if ((p = CopiedField(p, end, "recipe_id=", number)) == nullptr) return nullptr;
   out = PutPiece(out, "recipe_begin\t[");
   out = PutLineBytes(out, name, line.RecipeName.size(), end);
   out = PutCopied(PutPiece(out, "]\t"), number, end);
   CopiedNumber<std::int32_t> item_id;  // written last
   at(LineField::kItemId);
-  if ((p = CopiedField(p, end, "item_id", item_id)) == nullptr) return nullptr;
+  if ((p = CopiedField(p, end, "item_id=", item_id)) == nullptr) return nullptr;
   CopiedNumber<std::int16_t> short_number;
   at(LineField::kLevel);
-  if ((p = CopiedField(p, end, "level", short_number)) == nullptr) return nullptr;
+  if ((p = CopiedField(p, end, "level=", short_number)) == nullptr) return nullptr;
   out = PutCopied(PutPiece(out, "\tlevel="), short_number, end);
   out = PutPiece(out, "\tmaterial={");
   at(LineField::kMaterials);
@@ -585,7 +671,7 @@ char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLin
     return nullptr;
   }
   at(LineField::kProductId);
-  if ((p = Field(p, end, "product_id", line.ProductId)) == nullptr) return nullptr;
+  if ((p = Field(p, end, "product_id=", line.ProductId)) == nullptr) return nullptr;
   out = PutPiece(out, "}\tcatalyst={}\tproduct={{[");
   if (ItemTable::HasSlot(line.ProductId)) {
     const int length = names.PutAt(line.ProductId, out);
@@ -595,7 +681,7 @@ char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLin
     unresolved.product = true;
   }
   at(LineField::kProductCount);
-  if ((p = CopiedField(p, end, "product_count", number)) == nullptr) return nullptr;
+  if ((p = CopiedField(p, end, "product_count=", number)) == nullptr) return nullptr;
   out = PutCopied(PutPiece(out, "];"), number, end);
   out = PutPiece(out, "}}\tnpc_fee={");
   at(LineField::kNpcFees);
@@ -604,11 +690,16 @@ char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLin
     return nullptr;
   }
   at(LineField::kMpConsume);
-  if ((p = CopiedField(p, end, "mp_consume", short_number)) == nullptr) return nullptr;
+  if ((p = CopiedField(p, end, "mp_consume=", short_number)) == nullptr) return nullptr;
   out = PutCopied(PutPiece(out, "}\tmp_consume="), short_number, end);
   at(LineField::kSuccessRate);
-  if ((p = CopiedField(p, end, "success_rate", short_number)) == nullptr) return nullptr;
-  out = PutCopied(PutPiece(out, "\tsuccess_rate="), short_number, end);
+  const char* const rate = ValueOf(p, end, "success_rate=");
+  if (rate == nullptr) return nullptr;
+  out = PutPiece(out, "\tsuccess_rate=");
+  if (!PutLastNumber<std::int16_t>(begin, rate, end, '\t', out)) {
+    if (ReadCopied(rate, end, '\t', short_number) == nullptr) return nullptr;
+    out = PutCopied(out, short_number, end);
+  }
   out = PutCopied(PutPiece(out, "\titem_id="), item_id, end);
   return PutPiece(out, "\trecipe_end");
 }
