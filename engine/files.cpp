@@ -68,17 +68,29 @@ const char* FindDelimiterBy16(const char* p, const char* end) {
 }
 
 #if defined(RECIPE_AVX2_DISPATCH)
-// The same 32 bytes at a time, on a processor with AVX2; the last bytes as above.
+// The same 64 bytes at a time, then 32, on a processor with AVX2; the last bytes as above. A byte
+// is a delimiter when it equals the entry of kAt at its low four bits: ",", CR and LF each have a
+// low half of their own; every other entry differs from its own index in its low half, so no byte
+// matches it, and a byte with its high bit set is looked up as 0, which it is not.
+[[gnu::target("avx2")]] inline __m256i DelimitersOf(__m256i bytes) {
+  const __m256i kAt = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, '\n', 10, ',', '\r', 15, 14, 1,
+                                       0, 3, 2, 5, 4, 7, 6, 9, 8, '\n', 10, ',', '\r', 15, 14);
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(kAt, bytes), bytes);
+}
+
 [[gnu::target("avx2")]] const char* FindDelimiterBy32(const char* p, const char* end) {
-  const __m256i comma = _mm256_set1_epi8(',');
-  const __m256i cr = _mm256_set1_epi8('\r');
-  const __m256i lf = _mm256_set1_epi8('\n');
-  while (end - p >= 32) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i found = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, comma), _mm256_cmpeq_epi8(bytes, cr)),
-        _mm256_cmpeq_epi8(bytes, lf));
-    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(found));
+  while (end - p >= 64) {
+    const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        DelimitersOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)))));
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        DelimitersOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)))));
+    const std::uint64_t mask = low | (std::uint64_t{high} << 32);
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 64;
+  }
+  if (end - p >= 32) {
+    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        DelimitersOf(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)))));
     if (mask != 0) return p + std::countr_zero(mask);
     p += 32;
   }

@@ -73,6 +73,30 @@ TEST_F(FilesTest, ReadItemFindsEachDelimiterWhereverItStands) {
   EXPECT_EQ(ReadAll(bytes), items);
 }
 
+TEST_F(FilesTest, ReadItemTakesEveryOtherByteForPartOfTheItem) {
+  // Every byte value but the three delimiters, inside items of 70 bytes at offsets from 1 to 69:
+  // none of them may end an item, whichever block of the search holds it.
+  const char* const ends[] = {",", "\r\n", "\n", "\r"};
+  std::string bytes;
+  std::vector<Item> items;
+  std::int64_t line = 1;
+  for (int value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    if (byte == ',' || byte == '\r' || byte == '\n') continue;
+    const std::size_t at = 1 + static_cast<std::size_t>(value) % 69;
+    std::string item(70, 'x');
+    item[at] = byte;
+    const std::string end = ends[value % 4];
+    bytes += item + end;
+    std::u32string text(70, U'x');
+    text[at] = value < 0x80 ? static_cast<char32_t>(value)
+                            : static_cast<char32_t>(CodePage::kRawByteBase + value);
+    items.push_back({text, line});
+    if (end != ",") ++line;
+  }
+  EXPECT_EQ(ReadAll(bytes), items);
+}
+
 TEST_F(FilesTest, ReadItemCrossesBufferFills) {
   constexpr std::size_t kFill = std::size_t{1} << 20;
   // An item across the fill boundary, and a CR LF split by it.
