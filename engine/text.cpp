@@ -33,16 +33,28 @@ bool ParseInt(std::u32string_view text, const ValueName& what, Int& result,
   }
   const bool has_digits = i > digits;
   while (i < n && text[i] == U' ') ++i;
+  // The reason is written into the caller's string, which keeps its room from line to line.
+  auto what_and_text = [&] {
+    reason.assign(what.lead);
+    if (what.entry >= 0) AppendNumber(reason, what.entry);
+    reason.append(what.tail);
+    reason += U' ';
+    AppendQuoted(reason, text);
+  };
   if (!has_digits || i != n) {
-    reason = what.Text() + U" " + Quoted(text) + U" is not a number";
+    what_and_text();
+    reason += U" is not a number";
     return false;
   }
   if (negative) value = -value;
   constexpr Int kMin = std::numeric_limits<Int>::min();
   constexpr Int kMax = std::numeric_limits<Int>::max();
   if (too_large || value < kMin || value > kMax) {
-    reason = what.Text() + U" " + Quoted(text) + U" is outside " + NumberText(kMin) + U" to " +
-             NumberText(kMax);
+    what_and_text();
+    reason += U" is outside ";
+    AppendNumber(reason, kMin);
+    reason += U" to ";
+    AppendNumber(reason, kMax);
     return false;
   }
   result = static_cast<Int>(value);
@@ -135,14 +147,19 @@ void AppendByteCode(std::u32string& out, unsigned byte) {
   out += kHex[byte & 0xF];
 }
 
-std::u32string Quoted(std::u32string_view text) {
+void AppendQuoted(std::u32string& out, std::u32string_view text) {
   const bool cut = text.size() > kQuotedMax;
   if (cut) text = text.substr(0, kQuotedMax);
-  std::u32string quoted = U"\"";
+  out += U'"';
   // Control characters are shown by name or number, so that the message stays one line.
-  for (const char32_t c : text) AppendShownCharacter(quoted, c);
-  if (cut) quoted += U"...";
-  quoted += U'"';
+  for (const char32_t c : text) AppendShownCharacter(out, c);
+  if (cut) out += U"...";
+  out += U'"';
+}
+
+std::u32string Quoted(std::u32string_view text) {
+  std::u32string quoted;
+  AppendQuoted(quoted, text);
   return quoted;
 }
 

@@ -316,6 +316,8 @@ class LogLine {
 // The text in double quotes for a message, cut short when it is long, its control characters
 // written \r, \n, \t or \xHH so that the message is one line.
 std::u32string Quoted(std::u32string_view text);
+// The same, appended to out.
+void AppendQuoted(std::u32string& out, std::u32string_view text);
 // Appends c as Quoted shows it: a control character (C0, DEL, C1) as \r, \n, \t or \xHH, any
 // other character as it is.
 void AppendShownCharacter(std::u32string& out, char32_t c);
