@@ -35,9 +35,8 @@ bool ParseInt(std::u32string_view text, const ValueName& what, Int& result,
   while (i < n && text[i] == U' ') ++i;
   // The reason is written into the caller's string, which keeps its room from line to line.
   auto what_and_text = [&] {
-    reason.assign(what.lead);
-    if (what.entry >= 0) AppendNumber(reason, what.entry);
-    reason.append(what.tail);
+    reason.clear();
+    what.AppendTo(reason);
     reason += U' ';
     AppendQuoted(reason, text);
   };
@@ -85,10 +84,15 @@ void FailLength(TextPosition length, std::u32string_view what) {
   throw ProgrammingError(std::u32string(what) + U" " + NumberText(length) + U" is below 0");
 }
 
+void ValueName::AppendTo(std::u32string& out) const {
+  out.append(lead);
+  if (entry >= 0) AppendNumber(out, entry);
+  out.append(tail);
+}
+
 std::u32string ValueName::Text() const {
-  std::u32string text(lead);
-  if (entry >= 0) AppendNumber(text, entry);
-  text.append(tail);
+  std::u32string text;
+  AppendTo(text);
   return text;
 }
 

@@ -142,6 +142,7 @@ struct ValueName {
                       std::u32string_view tail_text)
       : lead(lead_text), entry(entry_number), tail(tail_text) {}
   std::u32string Text() const;
+  void AppendTo(std::u32string& out) const;
 
   std::u32string_view lead;
   std::int64_t entry = -1;
