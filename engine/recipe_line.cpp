@@ -290,27 +290,33 @@ template <typename Int>
   return NumberByBytes(p, end, negative, value, stop);
 }
 
+// How many of the eight bytes at p are digits before the first that is not, those bytes put in
+// word, where the line has more than eight bytes left; 0 where it has not.
+[[gnu::always_inline]] inline int WordDigits(const char* p, const char* end, std::uint64_t& word) {
+  if (end - p <= 8) return 0;
+  std::memcpy(&word, p, 8);
+  return LeadingDigits(word);
+}
+
+// Whether WordDigits found a number that is read from its word at once: one of one to seven
+// digits, no sign, the byte after them in the word.
+inline bool ReadAtOnce(int digits) { return static_cast<unsigned>(digits - 1) < 7; }
+
 // An optional minus sign and 1 to 10 digits within Int's range, then stop. A number of one to
-// seven digits without a sign, where the line has more than eight bytes left, is read at once,
-// with no loop and no call; SignedNumber reads any other.
+// seven digits without a sign is read at once (ReadAtOnce), with no loop and no call;
+// SignedNumber reads any other.
 template <typename Int>
 [[gnu::always_inline]] inline const char* Number(const char* p, const char* end, Int& value,
                                                  char stop) {
-  if (end - p > 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, p, 8);
-    const int digits = LeadingDigits(word);
-    if (static_cast<unsigned>(digits - 1) < 7) {
-      if (p[digits] != stop) return nullptr;
-      const std::uint32_t magnitude = DigitsValue(word, digits);
-      if constexpr (std::numeric_limits<Int>::max() < 9'999'999) {
-        if (magnitude > static_cast<std::uint32_t>(std::numeric_limits<Int>::max())) {
-          return nullptr;
-        }
-      }
-      value = static_cast<Int>(magnitude);
-      return p + digits + 1;
+  std::uint64_t word = 0;
+  if (const int digits = WordDigits(p, end, word); ReadAtOnce(digits)) {
+    if (p[digits] != stop) return nullptr;
+    const std::uint32_t magnitude = DigitsValue(word, digits);
+    if constexpr (std::numeric_limits<Int>::max() < 9'999'999) {
+      if (magnitude > static_cast<std::uint32_t>(std::numeric_limits<Int>::max())) return nullptr;
     }
+    value = static_cast<Int>(magnitude);
+    return p + digits + 1;
   }
   return SignedNumber(p, end, value, stop);
 }
@@ -455,23 +461,20 @@ template <typename Int>
   return next;
 }
 
-// Reads a number as Number does, into number. One of one to seven digits without a sign, written
-// without a leading zero, is read at once where the line has more than eight bytes left, and kept
-// as the word it was read from: its digits are what the destination writes.
+// Reads a number as Number does, into number. One that is read at once (ReadAtOnce), of at most
+// digits10 digits and without a leading zero, is kept as the word it was read from: its digits
+// are what the destination writes.
 template <typename Int>
 [[gnu::always_inline]] inline const char* ReadCopied(const char* p, const char* end, char stop,
                                                      CopiedNumber<Int>& number) {
-  if (end - p > 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, p, 8);
-    const int digits = LeadingDigits(word);
-    if (static_cast<unsigned>(digits - 1) < 7 && digits <= std::numeric_limits<Int>::digits10 &&
-        (p[0] != '0' || digits == 1)) {
-      if (p[digits] != stop) return nullptr;
-      number.word = word;
-      number.word_digits = digits;
-      return p + digits + 1;
-    }
+  std::uint64_t word = 0;
+  const int digits = WordDigits(p, end, word);
+  if (ReadAtOnce(digits) && digits <= std::numeric_limits<Int>::digits10 &&
+      (p[0] != '0' || digits == 1)) {
+    if (p[digits] != stop) return nullptr;
+    number.word = word;
+    number.word_digits = digits;
+    return p + digits + 1;
   }
   return ReadSignedCopied(p, end, stop, number);
 }
@@ -603,10 +606,6 @@ template <ListKind kKind>
       }
     }
     if (end - q >= 3 && q[0] == ']') {
-      if (q[1] == ';' && q[2] == '[') {
-        list = q + 2;
-        continue;
-      }
       if (q[1] == '}') return q + 3;
       ++q;
     }
