@@ -3,6 +3,7 @@
 #include "engine/utf8.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace recipe {
@@ -29,34 +30,28 @@ std::u32string FromUtf8(std::string_view bytes) {
 }  // namespace
 
 void NameList::Add(std::u32string_view name) {
-  std::string& chunk = ChunkWithRoom(name.size() * 4);
-  const std::size_t offset = chunk.size();
-  chunk.resize(offset + name.size() * 4);
-  const char* const end = PutUtf8(name, chunk.data() + offset);
-  chunk.resize(static_cast<std::size_t>(end - chunk.data()));
-  AddSpan(offset, chunk.size() - offset);
+  Chunk& chunk = ChunkWithRoom(name.size() * 4);
+  const char* const end = PutUtf8(name, chunk.bytes.get() + chunk.size);
+  const auto length = static_cast<std::size_t>(end - (chunk.bytes.get() + chunk.size));
+  AddSpan(chunk.size, length);
+  chunk.size += length;
 }
 
-void NameList::AddUtf8(std::string_view bytes) {
-  std::string& chunk = ChunkWithRoom(bytes.size());
-  const std::size_t offset = chunk.size();
-  chunk.append(bytes);
-  AddSpan(offset, bytes.size());
+void NameList::AddUtf8ToNewChunk(std::string_view bytes) {
+  Chunk& chunk = ChunkWithRoom(bytes.size());
+  if (!bytes.empty()) std::memcpy(chunk.bytes.get() + chunk.size, bytes.data(), bytes.size());
+  AddSpan(chunk.size, bytes.size());
+  chunk.size += bytes.size();
 }
 
-std::string& NameList::ChunkWithRoom(std::size_t bytes) {
-  if (chunks_.empty() || chunks_.back().size() + bytes > chunks_.back().capacity()) {
+NameList::Chunk& NameList::ChunkWithRoom(std::size_t bytes) {
+  if (chunks_.empty() || chunks_.back().capacity - chunks_.back().size < bytes) {
     // Chunks grow from small to kChunkBytes, so that a short list holds little memory.
     const std::size_t size =
-        chunks_.empty() ? kFirstChunkBytes : std::min(2 * chunks_.back().capacity(), kChunkBytes);
-    chunks_.emplace_back().reserve(std::max(bytes, size));
+        chunks_.empty() ? kFirstChunkBytes : std::min(2 * chunks_.back().capacity, kChunkBytes);
+    chunks_.emplace_back(std::max(bytes, size));
   }
   return chunks_.back();
-}
-
-void NameList::AddSpan(std::size_t offset, std::size_t length) {
-  spans_.push_back({static_cast<std::uint32_t>(chunks_.size() - 1),
-                    static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
 }
 
 void NameList::Append(NameList&& other) {
@@ -71,15 +66,21 @@ void NameList::Append(NameList&& other) {
     };
     std::vector<Moved> moved;
     moved.reserve(other.chunks_.size());
-    for (const std::string& bytes : other.chunks_) {
-      std::string& chunk = ChunkWithRoom(bytes.size());
-      moved.push_back({static_cast<std::uint32_t>(chunks_.size() - 1),
-                       static_cast<std::uint32_t>(chunk.size())});
-      chunk.append(bytes);
+    for (const Chunk& bytes : other.chunks_) {
+      Chunk& chunk = ChunkWithRoom(bytes.size);
+      moved.push_back(
+          {static_cast<std::uint32_t>(chunks_.size() - 1), static_cast<std::uint32_t>(chunk.size)});
+      if (bytes.size != 0)
+        std::memcpy(chunk.bytes.get() + chunk.size, bytes.bytes.get(), bytes.size);
+      chunk.size += bytes.size;
     }
+    // The spans' room made at once: a deque that grows one span at a time checks its end each.
+    const std::size_t first = spans_.size();
+    spans_.resize(first + other.spans_.size());
+    auto to = spans_.begin() + static_cast<std::ptrdiff_t>(first);
     for (const Span& span : other.spans_) {
-      const Moved& to = moved[span.chunk];
-      spans_.push_back({to.chunk, to.base + span.offset, span.length});
+      const Moved& into = moved[span.chunk];
+      *to++ = {into.chunk, into.base + span.offset, span.length};
     }
   }
   other.chunks_.clear();
@@ -87,21 +88,21 @@ void NameList::Append(NameList&& other) {
 }
 
 void NameList::Clear() {
-  if (chunks_.size() > 1) chunks_.resize(1);
-  if (!chunks_.empty()) chunks_.front().clear();
+  if (chunks_.size() > 1) chunks_.erase(chunks_.begin() + 1, chunks_.end());
+  if (!chunks_.empty()) chunks_.front().size = 0;
   spans_.clear();
 }
 
 std::string_view NameList::Utf8At(std::size_t index) const {
   const Span& span = spans_[index];
-  return std::string_view(chunks_[span.chunk]).substr(span.offset, span.length);
+  return {chunks_[span.chunk].bytes.get() + span.offset, span.length};
 }
 
 std::u32string NameList::At(std::size_t index) const { return FromUtf8(Utf8At(index)); }
 
 std::size_t NameList::MemoryBytes() const {
-  std::size_t bytes = chunks_.capacity() * sizeof(std::string) + spans_.size() * sizeof(Span);
-  for (const std::string& chunk : chunks_) bytes += chunk.capacity();
+  std::size_t bytes = chunks_.capacity() * sizeof(Chunk) + spans_.size() * sizeof(Span);
+  for (const Chunk& chunk : chunks_) bytes += chunk.capacity;
   return bytes;
 }
 

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +20,20 @@ namespace recipe {
 class NameList {
  public:
   void Add(std::u32string_view name);
-  // The same for a name given as UTF-8 (an ASCII name as its bytes).
-  void AddUtf8(std::string_view bytes);
+  // The same for a name given as UTF-8 (an ASCII name as its bytes). Most names of a run come so,
+  // one a line: one that fits in the last chunk is copied in place, with no call but the copy's.
+  void AddUtf8(std::string_view bytes) {
+    if (!chunks_.empty()) {
+      Chunk& chunk = chunks_.back();
+      if (chunk.capacity - chunk.size >= bytes.size()) {
+        if (!bytes.empty()) std::memcpy(chunk.bytes.get() + chunk.size, bytes.data(), bytes.size());
+        AddSpan(chunk.size, bytes.size());
+        chunk.size += bytes.size();
+        return;
+      }
+    }
+    AddUtf8ToNewChunk(bytes);
+  }
   // Appends every name of other; takes other's storage when this list is empty.
   void Append(NameList&& other);
   // Removes every name; the first chunk's storage stays for the next names.
@@ -42,12 +56,34 @@ class NameList {
     std::uint32_t offset;
     std::uint32_t length;
   };
+  // Bytes that never move once allocated, so that a name stays where it is as the list grows.
+  struct Chunk {
+    explicit Chunk(std::size_t room)
+        : bytes(new char[room]), capacity(room) {}  // left uninitialised
+    Chunk(const Chunk& other) : Chunk(other.capacity) {
+      if (other.size != 0) std::memcpy(bytes.get(), other.bytes.get(), other.size);
+      size = other.size;
+    }
+    Chunk(Chunk&&) noexcept = default;
+    Chunk& operator=(const Chunk& other) { return *this = Chunk(other); }
+    Chunk& operator=(Chunk&&) noexcept = default;
+    ~Chunk() = default;
+
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+  };
 
   // The last chunk, or a new one when it lacks room for bytes more.
-  std::string& ChunkWithRoom(std::size_t bytes);
-  void AddSpan(std::size_t offset, std::size_t length);
+  Chunk& ChunkWithRoom(std::size_t bytes);
+  void AddUtf8ToNewChunk(std::string_view bytes);
+  // A name of the last chunk.
+  void AddSpan(std::size_t offset, std::size_t length) {
+    spans_.push_back({static_cast<std::uint32_t>(chunks_.size() - 1),
+                      static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
+  }
 
-  std::vector<std::string> chunks_;
+  std::vector<Chunk> chunks_;
   std::deque<Span> spans_;
 };
 

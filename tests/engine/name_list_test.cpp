@@ -44,6 +44,21 @@ TEST(NameList, AppendsABatchInOrder) {
   EXPECT_TRUE(batch.Empty());  // NOLINT: a moved-from list is empty
 }
 
+TEST(NameList, ACopyHoldsTheSameNamesInStorageOfItsOwn) {
+  NameList list;
+  list.AddUtf8("first");
+  list.Add(U"\u00e9p\u00e9e");
+  list.AddUtf8(std::string(20'000, 'x'));  // past the first chunk
+  NameList copy = list;
+  ASSERT_EQ(copy.Size(), 3U);
+  for (std::size_t i = 0; i < copy.Size(); ++i) {
+    EXPECT_EQ(copy.Utf8At(i), list.Utf8At(i)) << i;
+    EXPECT_NE(copy.Utf8At(i).data(), list.Utf8At(i).data()) << i;
+  }
+  copy.AddUtf8("more");
+  EXPECT_EQ(list.Size(), 3U);
+}
+
 TEST(NameList, AppendsBatchesOfSeveralChunksBehindEachOther) {
   // Names of 5 000 characters fill several chunks of a batch, and of the list they go to.
   auto name = [](std::size_t i) {
@@ -57,7 +72,9 @@ TEST(NameList, AppendsBatchesOfSeveralChunksBehindEachOther) {
     const std::string_view first = list.Empty() ? std::string_view() : list.Utf8At(0);
     list.Append(std::move(batch));
     // What the list held stays where it was.
-    if (!first.empty()) EXPECT_EQ(first.data(), list.Utf8At(0).data());
+    if (!first.empty()) {
+      EXPECT_EQ(first.data(), list.Utf8At(0).data());
+    }
   }
   ASSERT_EQ(list.Size(), added);
   for (std::size_t i = 0; i < added; ++i) ASSERT_EQ(list.At(i), name(i)) << i;
