@@ -576,7 +576,8 @@ template <ListKind kKind>
   entries.Resize(0);
   if (list == end) return nullptr;
   if (*list != '[') {
-    // A list of no entries, unless a "[" comes before its "}".
+    // A list of no entries, unless a "[" comes before its "}"; most often "{}".
+    if (*list == '}') return end - list < 2 ? nullptr : list + 2;
     const auto* const close =
         static_cast<const char*>(std::memchr(list, '}', static_cast<std::size_t>(end - list)));
     if (close == nullptr || end - close < 2) return nullptr;
@@ -616,6 +617,25 @@ template <ListKind kKind>
   }
 }
 
+// The line's first "]", or nullptr. A name is most often short: the first 32 bytes are compared
+// at once where the processor can (SSE2, which every x86-64 has), without a call.
+inline const char* FindNameEnd(const char* begin, const char* end) {
+#if defined(__SSE2__)
+  if (end - begin >= 32) {
+    const __m128i close = _mm_set1_epi8(']');
+    const auto low = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(begin)), close)));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + 16)), close)));
+    const unsigned mask = low | high << 16;
+    if (mask != 0) return begin + std::countr_zero(mask);
+    return static_cast<const char*>(
+        std::memchr(begin + 32, ']', static_cast<std::size_t>(end - begin - 32)));
+  }
+#endif
+  return static_cast<const char*>(std::memchr(begin, ']', static_cast<std::size_t>(end - begin)));
+}
+
 // Where the one pass gave up on a line: the field it was reading and where that field starts. The
 // fields before it were read as ReadLine reads them, and end where ReadLine's do.
 struct Stop {
@@ -633,7 +653,7 @@ char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLin
                  char* out, UnresolvedNames& unresolved, Stop& stop) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
-  const auto* const close = static_cast<const char*>(std::memchr(begin, ']', text.size()));
+  const char* const close = FindNameEnd(begin, end);
   if (close == nullptr || end - close < 2) return nullptr;
   // The name's "[" is the line's first byte in a well-formed line.
   const auto* const open = *begin == '['
