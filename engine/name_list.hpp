@@ -79,8 +79,12 @@ class NameList {
   void AddUtf8ToNewChunk(std::string_view bytes);
   // A name of the last chunk.
   void AddSpan(std::size_t offset, std::size_t length) {
-    spans_.push_back({static_cast<std::uint32_t>(chunks_.size() - 1),
-                      static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length)});
+    // Each field stored in place: a span put together first and then copied is read back whole
+    // from stores of its parts, which the processor cannot forward.
+    Span& span = spans_.emplace_back();
+    span.chunk = static_cast<std::uint32_t>(chunks_.size() - 1);
+    span.offset = static_cast<std::uint32_t>(offset);
+    span.length = static_cast<std::uint32_t>(length);
   }
 
   std::vector<Chunk> chunks_;
