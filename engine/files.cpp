@@ -272,8 +272,14 @@ bool InputFile::TakePlainItem(std::string_view& item) {
   const std::string_view taken(begin, static_cast<std::size_t>(p - begin));
   raw_ = taken;
   item = taken;
-  pos_ = static_cast<std::size_t>(p - buffer_.get());
-  ConsumeDelimiter();  // which needs no refill: the byte after the delimiter is in the buffer
+  // The delimiter taken as ConsumeDelimiter takes it, here without a refill: the byte after it is
+  // in the buffer.
+  const char* next = p + 1;
+  if (*p != ',') {
+    ++line_;
+    if (*p == '\r' && *next == '\n') ++next;
+  }
+  pos_ = static_cast<std::size_t>(next - buffer_.get());
   return true;
 }
 
