@@ -248,8 +248,9 @@ Char* PutNumber(Char* out, std::int64_t n) {
     out[1] = static_cast<Char>(kPairs[rest * 2 + 1]);
     return out + 2;
   }
-  int digits = 1;
-  for (std::uint64_t bound = 10; digits < 20 && rest >= bound; bound *= 10) ++digits;
+  // Three digits at least from here; IDs have four or five.
+  int digits = 3;
+  for (std::uint64_t bound = 1000; digits < 20 && rest >= bound; bound *= 10) ++digits;
   Char* const end = out + digits;
   Char* first = end;
   while (rest >= 100) {
