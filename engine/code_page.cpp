@@ -213,6 +213,22 @@ CodePage CodePage::System() {
   return AsciiOnly(name);
 }
 
+bool CodePage::IsOwnUtf8(std::string_view bytes) const {
+  if (kind_ != Kind::kUtf8) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = Utf8SequenceLength(p + i, n - i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 char32_t* CodePage::DecodeInto(std::string_view bytes, char32_t* out) const {
   switch (kind_) {
     case Kind::kUtf8:

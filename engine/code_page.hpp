@@ -85,6 +85,9 @@ class CodePage {
   // True when no character's bytes include one below 0x80 (UTF-8 and single-byte code pages): a
   // search for an ASCII delimiter in the bytes then never lands inside a character.
   bool AsciiNeverInsideCharacters() const { return kind_ != Kind::kMultiByte; }
+  // True when the code page is UTF-8 and bytes are well-formed UTF-8: the UTF-8 of their
+  // characters is then the bytes themselves.
+  bool IsOwnUtf8(std::string_view bytes) const;
 
   // The name the code page was made with, or the system's name for it (UTF-8, CP1252,
   // ANSI_X3.4-1968).

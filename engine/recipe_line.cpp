@@ -1094,13 +1094,19 @@ bool ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItem
       const ClientLine<char>& read = scratch.bytes;
       const bool logged = !unresolved.materials.empty() || !unresolved.npc_fees.empty() ||
                           unresolved.product || read.Materials.empty() || read.NpcFees.empty();
-      scratch.name_in_bytes = ascii && scratch.ascii_name_as_bytes;
-      if (scratch.name_in_bytes) {
-        if (logged) LogUnresolvedNames(read, unresolved, AsciiText{read.RecipeName}, log);
+      if (ascii) {
+        scratch.name_in_bytes = scratch.name_as_utf8_bytes;
+        if (scratch.name_in_bytes) {
+          if (logged) LogUnresolvedNames(read, unresolved, AsciiText{read.RecipeName}, log);
+          return true;
+        }
       } else {
-        TakeRecipeName(read.RecipeName, ascii, code_page, scratch.name);
-        if (logged) LogUnresolved(read, unresolved, scratch.name, log);
+        // Any other name is decoded only for its log lines where its bytes are its UTF-8.
+        scratch.name_in_bytes = scratch.name_as_utf8_bytes && code_page.IsOwnUtf8(read.RecipeName);
+        if (scratch.name_in_bytes && !logged) return true;
       }
+      TakeRecipeName(read.RecipeName, ascii, code_page, scratch.name);
+      if (logged) LogUnresolved(read, unresolved, scratch.name, log);
       return true;
     }
     // The one pass gives up on a line that is not plain or that has a name without bytes. The

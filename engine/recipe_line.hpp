@@ -149,10 +149,11 @@ struct LineScratch {
   ClientLine<char32_t> text;
   ResolvedNames resolved;
   std::u32string name;  // the recipe name of the line last converted, as characters
-  // Set by a caller that can take an ASCII name as its bytes: a line converted from its bytes
-  // whose whole text is ASCII then leaves its name in bytes.RecipeName, where name_in_bytes says
-  // so (name may not hold it then), which spares widening the name of every line.
-  bool ascii_name_as_bytes = false;
+  // Set by a caller that can take a name as its UTF-8 bytes: a line converted from its bytes whose
+  // whole text is ASCII, or whose name is well-formed UTF-8 in a UTF-8 file, then leaves its name
+  // in bytes.RecipeName, where name_in_bytes says so (name may not hold it then), which spares
+  // widening or decoding the name of every line.
+  bool name_as_utf8_bytes = false;
   bool name_in_bytes = false;
   std::string name_bytes;  // a line read as characters: its recipe name in the code page
   std::u32string decoded;  // a line's characters, decoded before it is read

@@ -53,7 +53,7 @@ class ItemConverter {
  public:
   ItemConverter(const EncodedItemNames& names, bool keep_names)
       : names_(names), keep_names_(keep_names) {
-    scratch_.ascii_name_as_bytes = true;
+    scratch_.name_as_utf8_bytes = true;
   }
 
   // Converts one non-empty or faulty item: its line goes to out, its log lines to log, its name to

@@ -523,5 +523,32 @@ TEST_F(ConversionRunTest, ConvertsInAMultiByteCodePageOtherThanUtf8) {
   EXPECT_EQ(host_.names.At(0), U"\u3044");
 }
 
+TEST_F(ConversionRunTest, KeepsTheNamesOfAUtf8FileAsTheirCharacters) {
+  WriteBytes("item_pch.txt", "[thing]\t=\t1\r\n");
+  auto line = [](const std::string& name, const std::string& materials) {
+    return "[" + name + "]\trecipe_id=1\titem_id=2\tlevel=3\tmaterial={" + materials +
+           "}\tproduct_id=1\tproduct_count=5\tnpc_fee={[1(6)]}\tmp_consume=7\tsuccess_rate=8\t\r\n";
+  };
+  // Well-formed UTF-8 with and without log lines, a byte that is no UTF-8, and a surrogate's form.
+  WriteBytes("recipe_client.txt", line("plain", "[1(4)]") +
+                                      line("\xc3\xa9p\xc3\xa9"
+                                           "e",
+                                           "[1(4)]") +
+                                      line("\xc3\xa9t\xc3\xa9", "") + line("caf\xe9", "[1(4)]") +
+                                      line("\xed\xa0\x80", "[1(4)]"));
+  test::Run(host_, test::Utf8());
+  const std::u32string expected[] = {
+      U"plain",
+      U"\u00e9p\u00e9e",
+      U"\u00e9t\u00e9",
+      std::u32string(U"caf") + char32_t{CodePage::kRawByteBase + 0xe9},
+      {CodePage::kRawByteBase + 0xed, CodePage::kRawByteBase + 0xa0,
+       CodePage::kRawByteBase + 0x80}};
+  ASSERT_EQ(host_.names.Size(), std::size(expected));
+  for (std::size_t i = 0; i < host_.names.Size(); ++i)
+    EXPECT_EQ(host_.names.At(i), expected[i]) << i;
+  EXPECT_NE(host_.log.find(U"Empty material for \u00e9t\u00e9\r\n"), std::u32string::npos);
+}
+
 }  // namespace
 }  // namespace recipe
