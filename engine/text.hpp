@@ -14,6 +14,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace recipe {
 
 using TextPosition = std::int64_t;
@@ -276,6 +280,30 @@ struct AsciiText {
   std::size_t size() const { return bytes.size(); }
 };
 
+// Writes each ASCII byte as its character at out, which has room for them, and returns the end:
+// eight at a time where the processor widens them at once (SSE2, which every x86-64 has), the last
+// eight read again where they overlap those before.
+inline char32_t* PutWidened(char32_t* out, std::string_view ascii) {
+  const char* const from = ascii.data();
+  const std::size_t n = ascii.size();
+#if defined(__SSE2__)
+  if (n >= 8) {
+    const __m128i zero = _mm_setzero_si128();
+    auto put_eight = [&](std::size_t at) {
+      const __m128i eight =
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + at)), zero);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi16(eight, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 4), _mm_unpackhi_epi16(eight, zero));
+    };
+    for (std::size_t at = 0; at + 8 <= n; at += 8) put_eight(at);
+    put_eight(n - 8);
+    return out + n;
+  }
+#endif
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(from[i]);
+  return out + n;
+}
+
 // One line appended to a log of many: room for its longest is made at once, its pieces and numbers
 // are written straight in, and what it did not use is given back when it ends. Cheaper than an
 // append for each piece, which checks the room and calls a copy each time.
@@ -302,7 +330,7 @@ class LogLine {
     return *this;
   }
   LogLine& operator<<(AsciiText text) {
-    for (const char c : text.bytes) *next_++ = static_cast<unsigned char>(c);
+    next_ = PutWidened(next_, text.bytes);
     return *this;
   }
   LogLine& operator<<(std::int64_t n) {
