@@ -107,8 +107,8 @@ class EncodedItemNames {
   // no bytes in the code page. Up to kPutPast bytes past the name's end may be written. A short
   // name is copied from its slot's own bytes whatever its length, with no branch on it, so that
   // copying a name never waits on the slot's length being read: one look-up, most often one cache
-  // line.
-  int PutAt(int position, char* out) const {
+  // line. Always built into the caller: a line copies several names.
+  [[gnu::always_inline]] int PutAt(int position, char* out) const {
     const ShortName& slot = short_names_[static_cast<std::size_t>(position)];
     if (slot.length <= kShortMost) [[likely]] {
       std::memcpy(out, slot.bytes, 16);

@@ -236,7 +236,7 @@ namespace well_formed {
 // How many of the eight bytes of word, first byte lowest, are decimal digits before the first that
 // is not. A byte is a digit when taking "0" from it does not borrow and adding 0x46 to it does not
 // reach 0x80; a borrow or a carry out of a byte that is no digit reaches only later bytes.
-inline int LeadingDigits(std::uint64_t word) {
+[[gnu::always_inline]] inline int LeadingDigits(std::uint64_t word) {
   const std::uint64_t other =
       ((word - 0x3030303030303030ULL) | (word + 0x4646464646464646ULL)) & 0x8080808080808080ULL;
   return std::countr_zero(other) / 8;  // 8 when every byte is a digit
@@ -244,7 +244,7 @@ inline int LeadingDigits(std::uint64_t word) {
 
 // The value of the first `digits` (1 to 8) bytes of word, all of them decimal digits: moved to the
 // top of the word behind zeros, then combined in pairs, fours and eights.
-inline std::uint32_t DigitsValue(std::uint64_t word, int digits) {
+[[gnu::always_inline]] inline std::uint32_t DigitsValue(std::uint64_t word, int digits) {
   std::uint64_t v = (word & 0x0F0F0F0F0F0F0F0FULL) << (8 * (8 - digits));
   v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
   v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
@@ -300,7 +300,9 @@ template <typename Int>
 
 // Whether WordDigits found a number that is read from its word at once: one of one to seven
 // digits, no sign, the byte after them in the word.
-inline bool ReadAtOnce(int digits) { return static_cast<unsigned>(digits - 1) < 7; }
+[[gnu::always_inline]] inline bool ReadAtOnce(int digits) {
+  return static_cast<unsigned>(digits - 1) < 7;
+}
 
 // An optional minus sign and 1 to 10 digits within Int's range, then stop. A number of one to
 // seven digits without a sign is read at once (ReadAtOnce), with no loop and no call;
@@ -398,13 +400,13 @@ constexpr std::size_t RoomFor(std::size_t bytes, std::size_t name_most) {
 }
 
 template <std::size_t N>
-char* PutPiece(char* out, const char (&piece)[N]) {
+[[gnu::always_inline]] inline char* PutPiece(char* out, const char (&piece)[N]) {
   std::memcpy(out, piece, N - 1);
   return out + N - 1;
 }
 
 // Copies n bytes that may be read in whole blocks.
-char* PutBlocks(char* out, const char* from, std::size_t n) {
+[[gnu::always_inline]] inline char* PutBlocks(char* out, const char* from, std::size_t n) {
   for (std::size_t i = 0; i < n; i += kBlock) std::memcpy(out + i, from + i, kBlock);
   return out + n;
 }
@@ -528,8 +530,9 @@ template <typename Int>
 // The name of a material, an npc fee or the product; false when it has no bytes in the code page.
 // A material without a name is "NONAME" and its ID; those of the other two are empty.
 template <ListKind kKind>
-bool PutEntryName(const EncodedItemNames& names, std::int32_t id, char*& out,
-                  BasicItemList<std::int32_t>& unresolved) {
+[[gnu::always_inline]] inline bool PutEntryName(const EncodedItemNames& names, std::int32_t id,
+                                                char*& out,
+                                                BasicItemList<std::int32_t>& unresolved) {
   if constexpr (kKind == ListKind::kMaterial) {
     const int position = names.Table().FirstPosition(id);
     const int length = position == 0 ? 0 : names.PutAt(position, out);
@@ -619,7 +622,7 @@ template <ListKind kKind>
 
 // The line's first "]", or nullptr. A name is most often short: the first 32 bytes are compared
 // at once where the processor can (SSE2, which every x86-64 has), without a call.
-inline const char* FindNameEnd(const char* begin, const char* end) {
+[[gnu::always_inline]] inline const char* FindNameEnd(const char* begin, const char* end) {
 #if defined(__SSE2__)
   if (end - begin >= 32) {
     const __m128i close = _mm_set1_epi8(']');
@@ -648,9 +651,11 @@ struct Stop {
 // gives. The end of the line written, or nullptr when the line is not plain or one of its names
 // has no bytes in the code page, with where it stopped in stop. unresolved gets the names that
 // have log lines; line gives the numbers the log lines need (the name, the entries' IDs, the
-// product's), and only those: the numbers that are only copied are not kept.
-char* ReadAndPut(std::string_view text, const EncodedItemNames& names, ClientLine<char>& line,
-                 char* out, UnresolvedNames& unresolved, Stop& stop) {
+// product's), and only those: the numbers that are only copied are not kept. Built into its one
+// caller, which spares the call's spills and the reload of what the caller holds.
+[[gnu::always_inline]] inline char* ReadAndPut(std::string_view text, const EncodedItemNames& names,
+                                               ClientLine<char>& line, char* out,
+                                               UnresolvedNames& unresolved, Stop& stop) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* const close = FindNameEnd(begin, end);
