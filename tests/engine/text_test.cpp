@@ -152,10 +152,12 @@ TEST(NumberText, WritesPlainDecimal) {
   EXPECT_EQ(NumberText(std::numeric_limits<std::int64_t>::min()), U"-9223372036854775808");
   EXPECT_EQ(NumberText(std::numeric_limits<std::int64_t>::max()), U"9223372036854775807");
   // Each number of digits is counted apart: both sides of every power of ten.
-  for (std::int64_t power = 10; power <= 1'000'000'000'000'000'000; power *= 10) {
+  std::int64_t power = 1;
+  for (int digits = 1; digits <= 18; ++digits) {
+    power *= 10;
     for (const std::int64_t n : {power - 1, power, -power, 1 - power}) {
-      const std::string digits = std::to_string(n);
-      EXPECT_EQ(NumberText(n), std::u32string(digits.begin(), digits.end())) << n;
+      const std::string text = std::to_string(n);
+      EXPECT_EQ(NumberText(n), std::u32string(text.begin(), text.end())) << n;
     }
   }
 }
