@@ -7,6 +7,7 @@
 
 #include "cli/command_line.hpp"
 #include "cli/progress_line.hpp"
+#include "engine/text.hpp"
 #include "tests/support/faulty_file_system.hpp"
 #include "tests/support/golden_cases.hpp"
 #include "tests/support/test_support.hpp"
@@ -174,6 +175,34 @@ TEST(ConsoleObserver, ALineEndIsFoundWhereverItStands) {
   std::u32string written;
   for (const auto& write : run.console.writes) written += write.text;
   EXPECT_EQ(written.substr(0, written.rfind(U"Converted")), shown);
+}
+
+TEST(ConsoleObserver, QuietFindsItsLinesWhereverTheyStand) {
+  // Lines of every length up to 40 before each kept one, with "R", "I" and a kept line's start
+  // inside them after a lone LF or CR, which starts no line, so that the kept lines fall at every
+  // place of the blocks compared.
+  std::u32string logged;
+  std::u32string kept;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    std::u32string line(length, U'x');
+    if (length > 2) line[length / 2] = length % 2 == 0 ? U'R' : U'I';
+    if (length % 5 == 3) line.insert(1, U"\nRecipe line 0");
+    if (length % 7 == 4) line.insert(1, U"\rItem line 0");
+    const std::u32string error =
+        (length % 2 == 0 ? U"Recipe line " : U"Item line ") + NumberText(length) + U" x";
+    logged += line + U"\r\n" + error + U"\r\n";
+    kept += error + U"\n";
+  }
+  logged += U"Recipe line 99";  // the last line has no CR LF
+  kept += U"Recipe line 99\n";
+  HostOnAClock run(false, true);
+  run.host.Logged(logged);
+  RunOutcome outcome;
+  outcome.ending = RunOutcome::Ending::kFinished;
+  run.host.Finish(outcome);
+  std::u32string written;
+  for (const auto& write : run.console.writes) written += write.text;
+  EXPECT_EQ(written.substr(0, written.rfind(U"Converted")), kept);
 }
 
 TEST(ConsoleObserver, ProgressLineOnlyOnATerminalAndNeverWhenQuiet) {
