@@ -71,6 +71,16 @@ struct HostOnAClock {
   std::u32string LastStatus() const {
     return console.writes.empty() ? U"" : console.writes.back().status;
   }
+  // What the log lines became on the console once a run that logged them finished.
+  std::u32string LogShownAfterRun(std::u32string_view logged) {
+    host.Logged(logged);
+    RunOutcome outcome;
+    outcome.ending = RunOutcome::Ending::kFinished;
+    host.Finish(outcome);
+    std::u32string written;
+    for (const auto& write : console.writes) written += write.text;
+    return written.substr(0, written.rfind(U"Converted"));
+  }
 
   TimePoint start = TimePoint() + std::chrono::hours(1);
   TimePoint now = start;
@@ -146,13 +156,7 @@ TEST(ConsoleObserver, LogLinesEndOnlyAtCrLf) {
     for (const bool quiet : {false, true}) {
       SCOPED_TRACE(::testing::Message() << "row " << i << (quiet ? ", quiet" : ""));
       HostOnAClock run(false, quiet);
-      run.host.Logged(row.logged);
-      RunOutcome outcome;
-      outcome.ending = RunOutcome::Ending::kFinished;
-      run.host.Finish(outcome);
-      std::u32string written;
-      for (const auto& write : run.console.writes) written += write.text;
-      EXPECT_EQ(written.substr(0, written.rfind(U"Converted")), quiet ? row.quiet : row.shown);
+      EXPECT_EQ(run.LogShownAfterRun(row.logged), quiet ? row.quiet : row.shown);
     }
   }
 }
@@ -168,13 +172,7 @@ TEST(ConsoleObserver, ALineEndIsFoundWhereverItStands) {
     shown += line + U"\n";
   }
   HostOnAClock run(false, false);
-  run.host.Logged(logged);
-  RunOutcome outcome;
-  outcome.ending = RunOutcome::Ending::kFinished;
-  run.host.Finish(outcome);
-  std::u32string written;
-  for (const auto& write : run.console.writes) written += write.text;
-  EXPECT_EQ(written.substr(0, written.rfind(U"Converted")), shown);
+  EXPECT_EQ(run.LogShownAfterRun(logged), shown);
 }
 
 TEST(ConsoleObserver, QuietFindsItsLinesWhereverTheyStand) {
@@ -196,13 +194,7 @@ TEST(ConsoleObserver, QuietFindsItsLinesWhereverTheyStand) {
   logged += U"Recipe line 99";  // the last line has no CR LF
   kept += U"Recipe line 99\n";
   HostOnAClock run(false, true);
-  run.host.Logged(logged);
-  RunOutcome outcome;
-  outcome.ending = RunOutcome::Ending::kFinished;
-  run.host.Finish(outcome);
-  std::u32string written;
-  for (const auto& write : run.console.writes) written += write.text;
-  EXPECT_EQ(written.substr(0, written.rfind(U"Converted")), kept);
+  EXPECT_EQ(run.LogShownAfterRun(logged), kept);
 }
 
 TEST(ConsoleObserver, ProgressLineOnlyOnATerminalAndNeverWhenQuiet) {
