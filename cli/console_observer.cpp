@@ -26,7 +26,7 @@ constexpr milliseconds kProgressEvery{100};
 constexpr std::size_t kPendingMost = std::size_t{64} << 10;
 
 // The first LF in [p, end), or end: four characters at a time where the processor compares them
-// at once (SSE2, which every x86-64 has). A long log is mostly looked at here.
+// at once (SSE2, which every x86-64 has). A long log shown whole is mostly looked at here.
 const char32_t* FindLineFeedBy4(const char32_t* p, const char32_t* end) {
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi32('\n');

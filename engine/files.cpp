@@ -115,6 +115,18 @@ const char* PlainItemEnd(const char* begin, const char* end) {
   return p;
 }
 
+// Where the item after a plain item's delimiter starts, the delimiter taken as ConsumeDelimiter
+// takes it but without a refill, since PlainItemEnd found the byte after it in the buffer: line
+// counts a line end, a CR LF being one.
+const char* PastDelimiter(const char* delimiter, std::int64_t& line) {
+  const char* next = delimiter + 1;
+  if (*delimiter != ',') {
+    ++line;
+    if (*delimiter == '\r' && *next == '\n') ++next;
+  }
+  return next;
+}
+
 }  // namespace
 
 std::u32string ItemFault::Reason() const {
@@ -272,14 +284,7 @@ bool InputFile::TakePlainItem(std::string_view& item) {
   const std::string_view taken(begin, static_cast<std::size_t>(p - begin));
   raw_ = taken;
   item = taken;
-  // The delimiter taken as ConsumeDelimiter takes it, here without a refill: the byte after it is
-  // in the buffer.
-  const char* next = p + 1;
-  if (*p != ',') {
-    ++line_;
-    if (*p == '\r' && *next == '\n') ++next;
-  }
-  pos_ = static_cast<std::size_t>(next - buffer_.get());
+  pos_ = static_cast<std::size_t>(PastDelimiter(p, line_) - buffer_.get());
   return true;
 }
 
@@ -300,11 +305,7 @@ std::string_view InputFile::TakePlainItems(std::size_t most_items, std::size_t m
       ++kept;
       kept_bytes += static_cast<std::size_t>(delimiter - p);
     }
-    p = delimiter + 1;
-    if (*delimiter != ',') {
-      ++line;
-      if (*delimiter == '\r' && *p == '\n') ++p;
-    }
+    p = PastDelimiter(delimiter, line);
   }
   if (p == start) return {};
   if (kept != 0) item_line_ = items.back().line;

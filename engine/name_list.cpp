@@ -38,10 +38,7 @@ void NameList::Add(std::u32string_view name) {
 }
 
 void NameList::AddUtf8ToNewChunk(std::string_view bytes) {
-  Chunk& chunk = ChunkWithRoom(bytes.size());
-  if (!bytes.empty()) std::memcpy(chunk.bytes.get() + chunk.size, bytes.data(), bytes.size());
-  AddSpan(chunk.size, bytes.size());
-  chunk.size += bytes.size();
+  CopyIn(ChunkWithRoom(bytes.size()), bytes);
 }
 
 NameList::Chunk& NameList::ChunkWithRoom(std::size_t bytes) {

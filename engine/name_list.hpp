@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace recipe {
@@ -23,16 +24,11 @@ class NameList {
   // The same for a name given as UTF-8 (an ASCII name as its bytes). Most names of a run come so,
   // one a line: one that fits in the last chunk is copied in place, with no call but the copy's.
   void AddUtf8(std::string_view bytes) {
-    if (!chunks_.empty()) {
-      Chunk& chunk = chunks_.back();
-      if (chunk.capacity - chunk.size >= bytes.size()) {
-        if (!bytes.empty()) std::memcpy(chunk.bytes.get() + chunk.size, bytes.data(), bytes.size());
-        AddSpan(chunk.size, bytes.size());
-        chunk.size += bytes.size();
-        return;
-      }
+    if (!chunks_.empty() && chunks_.back().capacity - chunks_.back().size >= bytes.size()) {
+      CopyIn(chunks_.back(), bytes);
+    } else {
+      AddUtf8ToNewChunk(bytes);
     }
-    AddUtf8ToNewChunk(bytes);
   }
   // Appends every name of other; takes other's storage when this list is empty.
   void Append(NameList&& other);
@@ -64,9 +60,18 @@ class NameList {
       if (other.size != 0) std::memcpy(bytes.get(), other.bytes.get(), other.size);
       size = other.size;
     }
-    Chunk(Chunk&&) noexcept = default;
+    // A chunk moved from is left empty, with no room.
+    Chunk(Chunk&& other) noexcept
+        : bytes(std::move(other.bytes)),
+          size(std::exchange(other.size, 0)),
+          capacity(std::exchange(other.capacity, 0)) {}
     Chunk& operator=(const Chunk& other) { return *this = Chunk(other); }
-    Chunk& operator=(Chunk&&) noexcept = default;
+    Chunk& operator=(Chunk&& other) noexcept {
+      bytes = std::move(other.bytes);
+      size = std::exchange(other.size, 0);
+      capacity = std::exchange(other.capacity, 0);
+      return *this;
+    }
     ~Chunk() = default;
 
     std::unique_ptr<char[]> bytes;
@@ -77,6 +82,12 @@ class NameList {
   // The last chunk, or a new one when it lacks room for bytes more.
   Chunk& ChunkWithRoom(std::size_t bytes);
   void AddUtf8ToNewChunk(std::string_view bytes);
+  // Copies a name into the last chunk, which has room for it.
+  void CopyIn(Chunk& chunk, std::string_view bytes) {
+    if (!bytes.empty()) std::memcpy(chunk.bytes.get() + chunk.size, bytes.data(), bytes.size());
+    AddSpan(chunk.size, bytes.size());
+    chunk.size += bytes.size();
+  }
   // A name of the last chunk.
   void AddSpan(std::size_t offset, std::size_t length) {
     // Each field stored in place: a span put together first and then copied is read back whole

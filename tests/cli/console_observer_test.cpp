@@ -150,6 +150,7 @@ TEST(ConsoleObserver, LogLinesEndOnlyAtCrLf) {
       {U"abc\r\r\nRecipe line 3", U"abc\r\nRecipe line 3", U"Recipe line 3\n"},
       {U"\nRecipe line 4\r\n", U"\nRecipe line 4\n", U""},
       {U"1234567\r\n\r\nItem line 5\r\n", U"1234567\n\nItem line 5\n", U"Item line 5\n"},
+      {U"x\r\nItem line 6\r\n", U"x\nItem line 6\n", U"Item line 6\n"},
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     const auto& row = rows[i];
@@ -191,8 +192,8 @@ TEST(ConsoleObserver, QuietFindsItsLinesWhereverTheyStand) {
     logged += line + U"\r\n" + error + U"\r\n";
     kept += error + U"\n";
   }
-  logged += U"Recipe line 99";  // the last line has no CR LF
-  kept += U"Recipe line 99\n";
+  logged += U"Item line 99";  // the last line has no CR LF
+  kept += U"Item line 99\n";
   HostOnAClock run(false, true);
   EXPECT_EQ(run.LogShownAfterRun(logged), kept);
 }

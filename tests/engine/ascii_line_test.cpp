@@ -7,6 +7,7 @@
 #include "engine/files.hpp"
 #include "engine/item_file.hpp"
 #include "engine/item_table.hpp"
+#include "engine/line_buffer.hpp"
 #include "engine/recipe_line.hpp"
 #include "engine/text.hpp"
 #include "tests/support/recording_host.hpp"
@@ -113,6 +114,33 @@ TEST(AsciiRecipeLine, AByteAbove127AnywhereAfterTheNameKeepsTheLineFromItsBytes)
       marked[at] = '\xe9';
       EXPECT_FALSE(ReadsAsBytes(marked, code_page)) << length << " " << at;
     }
+  }
+}
+
+TEST(AsciiRecipeLine, TheNameEndsAtItsFirstBracketWhateverItsLength) {
+  // The name's "]" is looked for in blocks; names of every length up to 40, a "]" later in the
+  // line.
+  auto table = std::make_unique<ItemTable>();
+  table->BeginLoad();
+  table->StoreItem(U"[thing]\t=\t1", table->NextPosition());
+  const EncodedItemNames names(*table, test::Utf8());
+  LineScratch scratch;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'n');
+    const std::string line = "[" + name +
+                             "]\trecipe_id=1\titem_id=2\tlevel=3\tmaterial={[1(4)]}\tproduct_id=1\t"
+                             "product_count=1\tnpc_fee={[1(2)]}\tmp_consume=0\tsuccess_rate=100\t";
+    LineBuffer from_bytes;
+    LineBuffer from_text;
+    std::u32string bytes_log;
+    std::u32string text_log;
+    ASSERT_TRUE(ConvertRecipeLine(std::string_view(line), from_bytes, names, bytes_log, scratch));
+    ASSERT_TRUE(ConvertRecipeLine(std::u32string(line.begin(), line.end()), from_text, names,
+                                  text_log, scratch));
+    EXPECT_EQ(from_bytes.Bytes(), from_text.Bytes());
+    EXPECT_EQ(from_bytes.Bytes().rfind("recipe_begin\t[" + name + "]\t1\t", 0), 0U);
+    EXPECT_EQ(bytes_log, text_log);
   }
 }
 

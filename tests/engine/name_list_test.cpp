@@ -56,7 +56,26 @@ TEST(NameList, ACopyHoldsTheSameNamesInStorageOfItsOwn) {
     EXPECT_NE(copy.Utf8At(i).data(), list.Utf8At(i).data()) << i;
   }
   copy.AddUtf8("more");
+  ASSERT_EQ(copy.Size(), 4U);
+  EXPECT_EQ(copy.Utf8At(0), "first");
+  EXPECT_EQ(copy.Utf8At(3), "more");
   EXPECT_EQ(list.Size(), 3U);
+}
+
+TEST(NameList, ANameThatFillsAChunkExactlyStaysInIt) {
+  // The first chunk holds 16 KiB: sixteen names of 1 KiB fill it, the next one starts another.
+  NameList list;
+  for (int i = 0; i < 16; ++i) list.AddUtf8(std::string(1024, static_cast<char>('a' + i)));
+  list.AddUtf8("z");
+  list.AddUtf8("");
+  ASSERT_EQ(list.Size(), 18U);
+  for (std::size_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(list.Utf8At(i), std::string(1024, static_cast<char>('a' + i))) << i;
+  }
+  EXPECT_EQ(list.Utf8At(15).data() + 1024, list.Utf8At(0).data() + 16 * 1024);
+  EXPECT_NE(list.Utf8At(16).data(), list.Utf8At(0).data() + 16 * 1024);  // in a chunk of its own
+  EXPECT_EQ(list.Utf8At(16), "z");
+  EXPECT_EQ(list.Utf8At(17), "");
 }
 
 TEST(NameList, AppendsBatchesOfSeveralChunksBehindEachOther) {
