@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace recipe {
 namespace {
 
@@ -87,10 +91,66 @@ char* EncodeUtf8(char32_t c, char* out) {
   return PutUtf8(c, out);
 }
 
-// Narrows a run of ASCII characters at the front of text to out, eight at a time where it can;
-// returns how many it wrote.
+// The number of bytes EncodeUtf8 writes for text, or npos when a character has none: counted
+// first, so that the text's room is made at its size, not at four bytes a character. ASCII is
+// counted sixteen characters at a time where the processor compares them at once (SSE2).
+std::size_t Utf8Length(std::u32string_view text) {
+  std::size_t length = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t block_end = text.size();
+#if defined(__SSE2__)
+    if (i + 16 <= text.size()) {
+      const auto* const at = reinterpret_cast<const __m128i*>(text.data() + i);
+      const __m128i any =
+          _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                       _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, _mm_set1_epi32(~0x7F)),
+                                            _mm_setzero_si128())) == 0xFFFF) {
+        length += 16;
+        i += 16;
+        continue;
+      }
+      block_end = i + 16;  // a block with other characters is counted one by one
+    }
+#endif
+    for (; i < block_end; ++i) {
+      const char32_t c = text[i];
+      if (c < 0x80 || CodePage::IsRawByte(c)) {
+        length += 1;
+      } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+        return std::u32string_view::npos;
+      } else {
+        length += c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+      }
+    }
+  }
+  return length;
+}
+
+// Narrows a run of ASCII characters at the front of text to out, sixteen at a time where the
+// processor packs them at once (SSE2, which every x86-64 has), else eight; returns how many it
+// wrote. A log is mostly ASCII, and is written out through here.
 std::size_t NarrowAscii(std::u32string_view text, char* out) {
   std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i above_ascii = _mm_set1_epi32(~0x7F);
+  for (; i + 16 <= text.size(); i += 16) {
+    const auto* const at = reinterpret_cast<const __m128i*>(text.data() + i);
+    const __m128i a = _mm_loadu_si128(at);
+    const __m128i b = _mm_loadu_si128(at + 1);
+    const __m128i c = _mm_loadu_si128(at + 2);
+    const __m128i d = _mm_loadu_si128(at + 3);
+    const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, above_ascii), _mm_setzero_si128())) !=
+        0xFFFF) {
+      break;
+    }
+    // Every character is below 0x80, so neither packing saturates.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+  }
+#endif
   for (; i + 8 <= text.size(); i += 8) {
     std::uint32_t bits = 0;
     for (std::size_t k = 0; k < 8; ++k) bits |= static_cast<std::uint32_t>(text[i + k]);
@@ -287,8 +347,13 @@ bool CodePage::TryEncode(std::u32string_view text, std::string& out) const {
     }
     return true;
   }
-  const std::size_t most = kind_ == Kind::kUtf8 ? 4 : 1;
-  out.resize(base + text.size() * most);
+  if (kind_ == Kind::kUtf8) {
+    const std::size_t length = Utf8Length(text);
+    if (length == std::u32string_view::npos) return false;
+    out.resize(base + length);
+  } else {
+    out.resize(base + text.size());
+  }
   char* p = out.data() + base;
   while (!text.empty()) {
     if (ascii_identity_) {

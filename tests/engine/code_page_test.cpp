@@ -55,6 +55,37 @@ TEST(CodePage, Utf8DecodesCharactersAndKeepsInvalidBytes) {
   }
 }
 
+TEST(CodePage, EncodesTheAsciiAroundACharacterWhereverItStands) {
+  // ASCII is narrowed in blocks: texts of every length up to 40, another character at each place.
+  const CodePage& utf8 = test::Utf8();
+  const CodePage latin1 = Named("ISO-8859-1");
+  const struct {
+    char32_t c;
+    std::string utf8;
+  } others[] = {{U'\u0080', "\xc2\x80"},
+                {U'\u00e9', "\xc3\xa9"},
+                {U'\U0001F600', "\xf0\x9f\x98\x80"},
+                {CodePage::kRawByteBase + 0xff, "\xff"}};
+  for (std::size_t length = 1; length <= 40; ++length) {
+    const std::u32string ascii(length, U'a');
+    EXPECT_EQ(utf8.Encode(ascii), std::string(length, 'a')) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const auto& other : others) {
+        std::u32string text = ascii;
+        text[at] = other.c;
+        std::string expected(length, 'a');
+        expected.replace(at, 1, other.utf8);
+        EXPECT_EQ(utf8.Encode(text), expected) << length << " " << at;
+      }
+      std::u32string text = ascii;
+      text[at] = U'\u00e9';
+      std::string expected(length, 'a');
+      expected[at] = '\xe9';
+      EXPECT_EQ(latin1.Encode(text), expected) << length << " " << at;
+    }
+  }
+}
+
 TEST(CodePage, SingleBytePagesMapEveryByteAndRoundTrip) {
   const CodePage latin1 = Named("ISO-8859-1");
   const std::u32string text = latin1.Decode(EveryByte());
