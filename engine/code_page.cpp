@@ -347,12 +347,15 @@ bool CodePage::TryEncode(std::u32string_view text, std::string& out) const {
     }
     return true;
   }
-  if (kind_ == Kind::kUtf8) {
+  // A long text's room is made at its size; a short one, most often a name, gets room for its
+  // longest at once, since counting it first would cost more than the filling it spares.
+  constexpr std::size_t kCountedFrom = 64;
+  if (kind_ == Kind::kUtf8 && text.size() >= kCountedFrom) {
     const std::size_t length = Utf8Length(text);
     if (length == std::u32string_view::npos) return false;
     out.resize(base + length);
   } else {
-    out.resize(base + text.size());
+    out.resize(base + text.size() * (kind_ == Kind::kUtf8 ? 4 : 1));
   }
   char* p = out.data() + base;
   while (!text.empty()) {

@@ -56,7 +56,8 @@ TEST(CodePage, Utf8DecodesCharactersAndKeepsInvalidBytes) {
 }
 
 TEST(CodePage, EncodesTheAsciiAroundACharacterWhereverItStands) {
-  // ASCII is narrowed in blocks: texts of every length up to 40, another character at each place.
+  // ASCII is counted and narrowed in blocks, and a long text counted first: texts of every length
+  // up to 100, another character at each place.
   const CodePage& utf8 = test::Utf8();
   const CodePage latin1 = Named("ISO-8859-1");
   const struct {
@@ -64,9 +65,10 @@ TEST(CodePage, EncodesTheAsciiAroundACharacterWhereverItStands) {
     std::string utf8;
   } others[] = {{U'\u0080', "\xc2\x80"},
                 {U'\u00e9', "\xc3\xa9"},
+                {U'\u20ac', "\xe2\x82\xac"},
                 {U'\U0001F600', "\xf0\x9f\x98\x80"},
                 {CodePage::kRawByteBase + 0xff, "\xff"}};
-  for (std::size_t length = 1; length <= 40; ++length) {
+  for (std::size_t length = 1; length <= 100; ++length) {
     const std::u32string ascii(length, U'a');
     EXPECT_EQ(utf8.Encode(ascii), std::string(length, 'a')) << length;
     for (std::size_t at = 0; at < length; ++at) {
@@ -82,6 +84,11 @@ TEST(CodePage, EncodesTheAsciiAroundACharacterWhereverItStands) {
       std::string expected(length, 'a');
       expected[at] = '\xe9';
       EXPECT_EQ(latin1.Encode(text), expected) << length << " " << at;
+      // A surrogate has no bytes: nothing is written.
+      text[at] = char32_t{0xD800};
+      std::string out = "kept";
+      EXPECT_FALSE(utf8.TryEncode(text, out)) << length << " " << at;
+      EXPECT_EQ(out, "kept");
     }
   }
 }
