@@ -80,16 +80,32 @@ char32_t* DecodeUtf8(std::string_view bytes, char32_t* w) {
   return w;
 }
 
+// A surrogate or anything else above U+10FFFF that is not a reserved character: no file holds
+// its UTF-8.
+bool HasNoUtf8Form(char32_t c) { return (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF; }
+
 // Writes the UTF-8 bytes of c at out (room for 4): a reserved character as its byte, nullptr for a
-// surrogate or anything else no file holds.
+// character that has none (HasNoUtf8Form).
 char* EncodeUtf8(char32_t c, char* out) {
   if (CodePage::IsRawByte(c)) {
     *out++ = static_cast<char>(c & 0xFF);
     return out;
   }
-  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return nullptr;
+  if (HasNoUtf8Form(c)) return nullptr;
   return PutUtf8(c, out);
 }
+
+#if defined(__SSE2__)
+// Whether the 16 characters at p are all ASCII, the four blocks they were loaded in given back.
+inline bool AsciiBlock(const char32_t* p, __m128i (&blocks)[4]) {
+  const auto* const at = reinterpret_cast<const __m128i*>(p);
+  for (int k = 0; k < 4; ++k) blocks[k] = _mm_loadu_si128(at + k);
+  const __m128i any =
+      _mm_or_si128(_mm_or_si128(blocks[0], blocks[1]), _mm_or_si128(blocks[2], blocks[3]));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, _mm_set1_epi32(~0x7F)),
+                                           _mm_setzero_si128())) == 0xFFFF;
+}
+#endif
 
 // The number of bytes EncodeUtf8 writes for text, or npos when a character has none: counted
 // first, so that the text's room is made at its size, not at four bytes a character. ASCII is
@@ -101,12 +117,8 @@ std::size_t Utf8Length(std::u32string_view text) {
     std::size_t block_end = text.size();
 #if defined(__SSE2__)
     if (i + 16 <= text.size()) {
-      const auto* const at = reinterpret_cast<const __m128i*>(text.data() + i);
-      const __m128i any =
-          _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
-                       _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, _mm_set1_epi32(~0x7F)),
-                                            _mm_setzero_si128())) == 0xFFFF) {
+      __m128i blocks[4];
+      if (AsciiBlock(text.data() + i, blocks)) {
         length += 16;
         i += 16;
         continue;
@@ -118,10 +130,10 @@ std::size_t Utf8Length(std::u32string_view text) {
       const char32_t c = text[i];
       if (c < 0x80 || CodePage::IsRawByte(c)) {
         length += 1;
-      } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+      } else if (HasNoUtf8Form(c)) {
         return std::u32string_view::npos;
       } else {
-        length += c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        length += Utf8Size(c);
       }
     }
   }
@@ -134,21 +146,11 @@ std::size_t Utf8Length(std::u32string_view text) {
 std::size_t NarrowAscii(std::u32string_view text, char* out) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i above_ascii = _mm_set1_epi32(~0x7F);
-  for (; i + 16 <= text.size(); i += 16) {
-    const auto* const at = reinterpret_cast<const __m128i*>(text.data() + i);
-    const __m128i a = _mm_loadu_si128(at);
-    const __m128i b = _mm_loadu_si128(at + 1);
-    const __m128i c = _mm_loadu_si128(at + 2);
-    const __m128i d = _mm_loadu_si128(at + 3);
-    const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, above_ascii), _mm_setzero_si128())) !=
-        0xFFFF) {
-      break;
-    }
+  for (__m128i blocks[4]; i + 16 <= text.size() && AsciiBlock(text.data() + i, blocks); i += 16) {
     // Every character is below 0x80, so neither packing saturates.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                     _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+                     _mm_packus_epi16(_mm_packs_epi32(blocks[0], blocks[1]),
+                                      _mm_packs_epi32(blocks[2], blocks[3])));
   }
 #endif
   for (; i + 8 <= text.size(); i += 8) {

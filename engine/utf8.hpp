@@ -33,6 +33,12 @@ inline char* PutUtf8(char32_t c, char* out) {
   return out;
 }
 
+// The number of bytes PutUtf8 writes for c.
+inline std::size_t Utf8Size(char32_t c) {
+  const auto value = static_cast<std::uint32_t>(c);
+  return value < 0x80 ? 1 : value < 0x800 ? 2 : value < 0x10000 ? 3 : 4;
+}
+
 // The number of bytes of the form that lead begins, as PutUtf8 writes it; 1 for ASCII.
 inline std::size_t Utf8FormLength(unsigned char lead) {
   return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
