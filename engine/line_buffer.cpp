@@ -7,17 +7,16 @@
 namespace recipe {
 
 void LineBuffer::Append(std::string_view lines) {
-  if (size_ + lines.size() > capacity_) Grow(lines.size());
-  std::copy(lines.begin(), lines.end(), bytes_.get() + size_);
-  size_ += lines.size();
+  if (lines_.size + lines.size() > lines_.capacity) Grow(lines.size());
+  std::copy(lines.begin(), lines.end(), lines_.bytes.get() + lines_.size);
+  lines_.size += lines.size();
 }
 
 void LineBuffer::Grow(std::size_t more) {
-  const std::size_t capacity = std::max({capacity_ * 2, size_ + more, std::size_t{64} << 10});
-  auto bytes = std::unique_ptr<char[]>(new char[capacity]);
-  if (size_ != 0) std::memcpy(bytes.get(), bytes_.get(), size_);
-  bytes_ = std::move(bytes);
-  capacity_ = capacity;
+  ByteBlock grown(std::max({lines_.capacity * 2, lines_.size + more, std::size_t{64} << 10}));
+  if (lines_.size != 0) std::memcpy(grown.bytes.get(), lines_.bytes.get(), lines_.size);
+  grown.size = lines_.size;
+  lines_ = std::move(grown);
 }
 
 }  // namespace recipe

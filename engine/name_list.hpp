@@ -6,14 +6,14 @@
 // growing never copies what is already stored. The run fills one list and hands it to the window,
 // which appends it to its own in one batch.
 
+#include "engine/byte_block.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace recipe {
@@ -52,32 +52,8 @@ class NameList {
     std::uint32_t offset;
     std::uint32_t length;
   };
-  // Bytes that never move once allocated, so that a name stays where it is as the list grows.
-  struct Chunk {
-    explicit Chunk(std::size_t room)
-        : bytes(new char[room]), capacity(room) {}  // left uninitialised
-    Chunk(const Chunk& other) : Chunk(other.capacity) {
-      if (other.size != 0) std::memcpy(bytes.get(), other.bytes.get(), other.size);
-      size = other.size;
-    }
-    // A chunk moved from is left empty, with no room.
-    Chunk(Chunk&& other) noexcept
-        : bytes(std::move(other.bytes)),
-          size(std::exchange(other.size, 0)),
-          capacity(std::exchange(other.capacity, 0)) {}
-    Chunk& operator=(const Chunk& other) { return *this = Chunk(other); }
-    Chunk& operator=(Chunk&& other) noexcept {
-      bytes = std::move(other.bytes);
-      size = std::exchange(other.size, 0);
-      capacity = std::exchange(other.capacity, 0);
-      return *this;
-    }
-    ~Chunk() = default;
-
-    std::unique_ptr<char[]> bytes;
-    std::size_t size = 0;
-    std::size_t capacity = 0;
-  };
+  // A chunk's bytes never move once allocated, so that a name stays where it is as the list grows.
+  using Chunk = ByteBlock;
 
   // The last chunk, or a new one when it lacks room for bytes more.
   Chunk& ChunkWithRoom(std::size_t bytes);
