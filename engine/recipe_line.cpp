@@ -434,6 +434,13 @@ struct CopiedNumber {
   int word_digits = 0;
 };
 
+// Whether a number of 1 to 8 digits at p, without a sign, is written as it stands: no leading
+// zero, and digits10 digits at most, which are within Int's range whatever they are.
+template <typename Int>
+[[gnu::always_inline]] inline bool WrittenAsItStands(const char* p, int digits) {
+  return digits <= std::numeric_limits<Int>::digits10 && (p[0] != '0' || digits == 1);
+}
+
 // Reads a number as Number does, into number: any number that ReadCopied does not read at once.
 template <typename Int>
 [[gnu::noinline]] const char* ReadSignedCopied(const char* p, const char* end, char stop,
@@ -448,9 +455,8 @@ template <typename Int>
     const int digits = LeadingDigits(word);
     if (digits < 8) {
       if (digits == 0 || p[digits] != stop) return nullptr;
-      // Every number of digits10 digits is within Int's range.
-      number.as_written = digits <= std::numeric_limits<Int>::digits10 &&
-                          (p[0] != '0' || (digits == 1 && !negative));
+      // "-0" is written "0".
+      number.as_written = WrittenAsItStands<Int>(p, digits) && !(negative && p[0] == '0');
       if (number.as_written) {
         number.stop = p + digits;
         return number.stop + 1;
@@ -471,8 +477,7 @@ template <typename Int>
                                                      CopiedNumber<Int>& number) {
   std::uint64_t word = 0;
   const int digits = WordDigits(p, end, word);
-  if (ReadAtOnce(digits) && digits <= std::numeric_limits<Int>::digits10 &&
-      (p[0] != '0' || digits == 1)) {
+  if (ReadAtOnce(digits) && WrittenAsItStands<Int>(p, digits)) {
     if (p[digits] != stop) return nullptr;
     number.word = word;
     number.word_digits = digits;
@@ -496,8 +501,7 @@ template <typename Int>
   std::memcpy(&word, end - 8, 8);
   word >>= 8 * (8 - left);
   const int digits = LeadingDigits(word);
-  if (digits == 0 || digits > std::numeric_limits<Int>::digits10 || digits >= left ||
-      p[digits] != stop || (p[0] == '0' && digits > 1)) {
+  if (digits == 0 || digits >= left || p[digits] != stop || !WrittenAsItStands<Int>(p, digits)) {
     return false;
   }
   std::memcpy(out, &word, 8);
