@@ -17,14 +17,16 @@ std::size_t Slot(int position) { return static_cast<std::size_t>(position); }
 ItemTable::ItemTable() = default;
 
 void ItemTable::BeginLoad() {
-  // Only the last load's slots hold anything; names keep their storage for the next load.
+  // Only the last load's slots hold anything; the names' buffer keeps its storage for the next
+  // load.
   for (int position = 1; position <= item_count_; ++position) {
     const std::size_t slot = Slot(position);
     first_position_[static_cast<std::size_t>(item_ids_[slot] + kIdOffset)] = 0;
-    item_names_[slot].clear();
+    name_spans_[slot] = NameSpan();
     item_ids_[slot] = 0;
     stored_[slot] = false;
   }
+  names_.clear();
   item_count_ = 0;
 }
 
@@ -40,7 +42,8 @@ void ItemTable::StoreItem(std::u32string_view item, int position) {
   const std::u32string_view id_text = TextFrom(item, p + 4);
   const std::u32string_view name = TextFrom(item, 2, p - 2);
   const std::int16_t id = ToInt16(id_text, U"ID");
-  item_names_[Slot(position)].assign(name);
+  name_spans_[Slot(position)] = {names_.size(), name.size()};
+  names_.append(name);
   item_ids_[Slot(position)] = id;
   stored_[Slot(position)] = true;
   std::uint16_t& first = first_position_[static_cast<std::size_t>(id + kIdOffset)];
@@ -48,7 +51,7 @@ void ItemTable::StoreItem(std::u32string_view item, int position) {
 }
 
 void ItemTable::ClearSlot(int position) {
-  item_names_[Slot(position)].clear();
+  name_spans_[Slot(position)] = NameSpan();
   item_ids_[Slot(position)] = 0;
   stored_[Slot(position)] = false;
 }
@@ -75,7 +78,7 @@ void ItemTable::FindItemName(std::int32_t id, std::u32string_view recipe_name, s
                              std::u32string& name) const {
   const int position = FirstPosition(id);
   if (position != 0) {
-    name = item_names_[Slot(position)];
+    name = ItemNameAt(position);
   } else {
     name.clear();
   }

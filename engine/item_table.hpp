@@ -29,7 +29,6 @@ class ItemTable {
  public:
   ItemTable();
 
-  const std::array<std::u32string, kItemSlots>& ItemNames() const { return item_names_; }
   const std::array<std::int16_t, kItemSlots>& ItemIds() const { return item_ids_; }
   int ItemCount() const { return item_count_; }
   // False for a slot whose item could not be stored: FindItemName never matches it.
@@ -67,9 +66,10 @@ class ItemTable {
   static void LogNoName(std::int32_t id, std::u32string_view recipe_name, std::u32string& log);
   static void LogNoName(std::int32_t id, AsciiText recipe_name, std::u32string& log);
   // The name in a slot (0 to 10000), by position, whatever its ID. EngineError outside the slots.
-  const std::u32string& ItemNameAt(std::int32_t position) const {
+  std::u32string_view ItemNameAt(std::int32_t position) const {
     if (!HasSlot(position)) FailPosition(position);
-    return item_names_[static_cast<std::size_t>(position)];
+    const NameSpan span = name_spans_[static_cast<std::size_t>(position)];
+    return {names_.data() + span.offset, span.length};
   }
 
  private:
@@ -77,7 +77,15 @@ class ItemTable {
 
   [[noreturn]] static void FailPosition(std::int32_t position);
 
-  std::array<std::u32string, kItemSlots> item_names_;
+  // Where a slot's name is in names_.
+  struct NameSpan {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+  };
+
+  // Every name of the load side by side, in the order stored: one buffer, not a string per item.
+  std::u32string names_;
+  std::array<NameSpan, kItemSlots> name_spans_{};
   std::array<std::int16_t, kItemSlots> item_ids_{};
   std::bitset<kItemSlots> stored_;
   int item_count_ = 0;
@@ -86,9 +94,9 @@ class ItemTable {
 };
 
 // Every slot's name encoded in the run's code page, side by side in one buffer: a run writes
-// names as bytes, encoding each once, and reads them from a few hundred kilobytes instead of ten
-// thousand separate strings. Built after a load; the table must not be loaded again while it is in
-// use.
+// names as bytes, encoding each once, and reads them from a few hundred kilobytes of bytes rather
+// than from the table's characters. Built after a load; the table must not be loaded again while it
+// is in use.
 class EncodedItemNames {
  public:
   EncodedItemNames(const ItemTable& table, const CodePage& code_page);

@@ -1179,7 +1179,7 @@ RecipeRecord ParseClientLine(std::u32string_view line, const ItemTable& table,
     entry.Id = read.NpcFees[i].Id;
     entry.Amount = read.NpcFees[i].Amount;
     entry.Name = resolved.npc_fees[i] == ResolvedNames::kNoName
-                     ? std::u32string()
+                     ? std::u32string_view()
                      : table.ItemNameAt(resolved.npc_fees[i]);
   }
   record.MpConsume = read.MpConsume;
@@ -1202,7 +1202,7 @@ std::u32string RenderItemList(const ItemList& list) {
 
 std::u32string ComposeDestinationLine(const RecipeRecord& record, const ItemTable& table) {
   const std::u32string_view product = ItemTable::HasSlot(record.ProductId)
-                                          ? std::u32string_view(table.ItemNameAt(record.ProductId))
+                                          ? table.ItemNameAt(record.ProductId)
                                           : std::u32string_view();
   // The layout reads the numbers and the entry counts; the names come from the record.
   RecipeNumbers numbers;

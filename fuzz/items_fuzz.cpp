@@ -33,14 +33,13 @@ void CheckIds(const recipe::ItemTable& table, const std::set<std::int32_t>& ids)
     log.clear();
     const std::u32string name = table.FindItemName(id, U"r", log);
     const auto found = first.find(id);
-    const std::u32string* expected =
-        found == first.end() ? nullptr
-                             : &table.ItemNames()[static_cast<std::size_t>(found->second)];
-    if (expected == nullptr || expected->empty()) {
+    const std::u32string_view expected =
+        found == first.end() ? std::u32string_view() : table.ItemNameAt(found->second);
+    if (expected.empty()) {
       Require(name == U"NONAME" + NumberText(id));
       Require(log == U"No name for item #" + NumberText(id) + U" (r)\r\n");
     } else {
-      Require(name == *expected && log.empty());
+      Require(name == expected && log.empty());
     }
   }
 }

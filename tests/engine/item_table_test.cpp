@@ -68,7 +68,7 @@ TEST_F(ItemTableTest, StoresNameAndIdAfterAnySeparator) {
     table_->BeginLoad();
     const int position = table_->NextPosition();
     table_->StoreItem(row.item, position);
-    EXPECT_EQ(table_->ItemNames()[1], row.stored_name);
+    EXPECT_EQ(table_->ItemNameAt(1), row.stored_name);
     EXPECT_EQ(table_->ItemIds()[1], row.id);
     EXPECT_TRUE(table_->IsStored(1));
   }
@@ -202,7 +202,7 @@ TEST_F(ItemTableTest, IndexAgreesWithALinearScan) {
     for (int position = 1; position <= table_->ItemCount(); ++position) {
       if (table_->IsStored(position) &&
           table_->ItemIds()[static_cast<std::size_t>(position)] == id) {
-        name = table_->ItemNames()[static_cast<std::size_t>(position)];
+        name = table_->ItemNameAt(position);
         break;
       }
     }
@@ -258,7 +258,7 @@ TEST_F(ItemTableTest, EncodedNamesGiveEachSlotsBytesWhateverTheirLength) {
     if (length < 0) continue;
     const std::string_view bytes(out.data(), static_cast<std::size_t>(length));
     EXPECT_EQ(bytes, names.At(position));
-    const std::u32string& name = table_->ItemNameAt(position);
+    const std::u32string_view name = table_->ItemNameAt(position);
     EXPECT_EQ(bytes, std::string(name.begin(), name.end()));
     EXPECT_EQ(out.find_first_not_of('#', bytes.size() + EncodedItemNames::kPutPast),
               std::string::npos);
