@@ -99,5 +99,23 @@ TEST(NameList, AppendsBatchesOfSeveralChunksBehindEachOther) {
   for (std::size_t i = 0; i < added; ++i) ASSERT_EQ(list.At(i), name(i)) << i;
 }
 
+TEST(NameList, KeepsTheOrderOfBatchesWhateverTheirSizes) {
+  // A list holds its names' places in blocks of a few thousand: batches that end a block exactly,
+  // run over into the next, or span several, appended by one batch list used again and again.
+  auto name = [](std::size_t i) { return "n" + std::to_string(i); };
+  NameList list;
+  NameList batch;
+  std::size_t added = 0;
+  for (const std::size_t size : {4000U, 100U, 4095U, 4093U, 9000U, 3U}) {
+    for (std::size_t i = 0; i < size; ++i) batch.AddUtf8(name(added++));
+    list.Append(std::move(batch));
+    EXPECT_TRUE(batch.Empty());  // NOLINT: appended from, the batch is empty and used again
+    ASSERT_EQ(list.Size(), added);
+  }
+  for (std::size_t i = 0; i < added; ++i) ASSERT_EQ(list.Utf8At(i), name(i)) << i;
+  const NameList copy = list;
+  for (std::size_t i = 0; i < added; ++i) ASSERT_EQ(copy.Utf8At(i), name(i)) << i;
+}
+
 }  // namespace
 }  // namespace recipe
