@@ -25,16 +25,16 @@ class LineBuffer {
   // EndLineAt adds the line that ends at end. A line given up between the two adds nothing.
   char* Room(std::size_t most) {
     if (lines_.size + most + 2 > lines_.capacity) Grow(most + 2);
-    return lines_.items.get() + lines_.size;
+    return lines_.bytes.get() + lines_.size;
   }
   void EndLineAt(char* end) {
     *end++ = '\r';
     *end++ = '\n';
-    lines_.size = static_cast<std::size_t>(end - lines_.items.get());
+    lines_.size = static_cast<std::size_t>(end - lines_.bytes.get());
   }
   // Adds lines that are whole already, their CR LF included.
   void Append(std::string_view lines);
-  std::string_view Bytes() const { return {lines_.items.get(), lines_.size}; }
+  std::string_view Bytes() const { return {lines_.bytes.get(), lines_.size}; }
   std::size_t Size() const { return lines_.size; }
   void Clear() { lines_.size = 0; }
 

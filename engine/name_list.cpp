@@ -31,8 +31,8 @@ std::u32string FromUtf8(std::string_view bytes) {
 
 void NameList::Add(std::u32string_view name) {
   Chunk& chunk = ChunkWithRoom(name.size() * 4);
-  const char* const end = PutUtf8(name, chunk.items.get() + chunk.size);
-  const auto length = static_cast<std::size_t>(end - (chunk.items.get() + chunk.size));
+  const char* const end = PutUtf8(name, chunk.bytes.get() + chunk.size);
+  const auto length = static_cast<std::size_t>(end - (chunk.bytes.get() + chunk.size));
   AddSpan(chunk.size, length);
   chunk.size += length;
 }
@@ -51,68 +51,55 @@ NameList::Chunk& NameList::ChunkWithRoom(std::size_t bytes) {
   return chunks_.back();
 }
 
-void NameList::AddSpanBlock() { span_blocks_.emplace_back(kBlockSpans); }
-
 void NameList::Append(NameList&& other) {
   if (Empty()) {
     chunks_ = std::move(other.chunks_);
-    span_blocks_ = std::move(other.span_blocks_);
-    other.chunks_.clear();
-    other.span_blocks_.clear();
-    return;
-  }
-  // Each chunk of other is copied whole into room of this list's, and its spans follow it.
-  struct Moved {
-    std::uint32_t chunk;
-    std::uint32_t base;
-  };
-  std::vector<Moved> moved;
-  moved.reserve(other.chunks_.size());
-  for (const Chunk& bytes : other.chunks_) {
-    Chunk& chunk = ChunkWithRoom(bytes.size);
-    moved.push_back(
-        {static_cast<std::uint32_t>(chunks_.size() - 1), static_cast<std::uint32_t>(chunk.size)});
-    if (bytes.size != 0) std::memcpy(chunk.items.get() + chunk.size, bytes.items.get(), bytes.size);
-    chunk.size += bytes.size;
-  }
-  // The spans go into the room of this list's last block, then of new ones, a run at a time.
-  for (const SpanBlock& block : other.span_blocks_) {
-    for (std::size_t from = 0; from < block.size;) {
-      SpanBlock& into = SpanBlockWithRoom();
-      const std::size_t count = std::min(block.size - from, kBlockSpans - into.size);
-      const Span* const spans = block.items.get() + from;
-      Span* const out = into.items.get() + into.size;
-      for (std::size_t i = 0; i < count; ++i) {
-        const Moved& to = moved[spans[i].chunk];
-        out[i] = {to.chunk, to.base + spans[i].offset, spans[i].length};
-      }
-      into.size += count;
-      from += count;
+    spans_ = std::move(other.spans_);
+  } else {
+    // Each chunk of other is copied whole into room of this list's, and its spans follow it.
+    struct Moved {
+      std::uint32_t chunk;
+      std::uint32_t base;
+    };
+    std::vector<Moved> moved;
+    moved.reserve(other.chunks_.size());
+    for (const Chunk& bytes : other.chunks_) {
+      Chunk& chunk = ChunkWithRoom(bytes.size);
+      moved.push_back(
+          {static_cast<std::uint32_t>(chunks_.size() - 1), static_cast<std::uint32_t>(chunk.size)});
+      if (bytes.size != 0)
+        std::memcpy(chunk.bytes.get() + chunk.size, bytes.bytes.get(), bytes.size);
+      chunk.size += bytes.size;
+    }
+    // The spans' room made at once: a deque that grows one span at a time checks its end each.
+    const std::size_t first = spans_.size();
+    spans_.resize(first + other.spans_.size());
+    auto to = spans_.begin() + static_cast<std::ptrdiff_t>(first);
+    for (const Span& span : other.spans_) {
+      const Moved& into = moved[span.chunk];
+      *to++ = {into.chunk, into.base + span.offset, span.length};
     }
   }
-  // Other keeps its first chunk and span block for its next names.
-  other.Clear();
+  other.chunks_.clear();
+  other.spans_.clear();
 }
 
 void NameList::Clear() {
   if (chunks_.size() > 1) chunks_.erase(chunks_.begin() + 1, chunks_.end());
   if (!chunks_.empty()) chunks_.front().size = 0;
-  if (span_blocks_.size() > 1) span_blocks_.erase(span_blocks_.begin() + 1, span_blocks_.end());
-  if (!span_blocks_.empty()) span_blocks_.front().size = 0;
+  spans_.clear();
 }
 
 std::string_view NameList::Utf8At(std::size_t index) const {
-  const Span& span = span_blocks_[index / kBlockSpans].items[index % kBlockSpans];
-  return {chunks_[span.chunk].items.get() + span.offset, span.length};
+  const Span& span = spans_[index];
+  return {chunks_[span.chunk].bytes.get() + span.offset, span.length};
 }
 
 std::u32string NameList::At(std::size_t index) const { return FromUtf8(Utf8At(index)); }
 
 std::size_t NameList::MemoryBytes() const {
-  std::size_t bytes =
-      chunks_.capacity() * sizeof(Chunk) + span_blocks_.capacity() * sizeof(SpanBlock);
+  std::size_t bytes = chunks_.capacity() * sizeof(Chunk) + spans_.size() * sizeof(Span);
   for (const Chunk& chunk : chunks_) bytes += chunk.capacity;
-  for (const SpanBlock& block : span_blocks_) bytes += block.capacity * sizeof(Span);
   return bytes;
 }
 

@@ -3,14 +3,15 @@
 // A compact, append-only list of recipe names, for lists of millions. The names are kept as UTF-8
 // (every character, the reserved ones for undecodable bytes included, round-trips) in chunks of
 // 1 MiB, so a name costs its bytes and a small span rather than an allocation of its own, and
-// growing never copies what is already stored: the spans too are kept in blocks of a fixed size.
-// The run fills one list and hands it to the window, which appends it to its own in one batch.
+// growing never copies what is already stored. The run fills one list and hands it to the window,
+// which appends it to its own in one batch.
 
 #include "engine/byte_block.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,19 +30,13 @@ class NameList {
       AddUtf8ToNewChunk(bytes);
     }
   }
-  // Appends every name of other, which is left empty; takes other's storage when this list is
-  // empty, and otherwise leaves other its first chunk and span block for its next names.
+  // Appends every name of other; takes other's storage when this list is empty.
   void Append(NameList&& other);
-  // Removes every name; the storage of the first chunk and span block stays for the next names.
+  // Removes every name; the first chunk's storage stays for the next names.
   void Clear();
 
-  // Every span block but the last is full.
-  std::size_t Size() const {
-    return span_blocks_.empty()
-               ? 0
-               : (span_blocks_.size() - 1) * kBlockSpans + span_blocks_.back().size;
-  }
-  bool Empty() const { return Size() == 0; }
+  std::size_t Size() const { return spans_.size(); }
+  bool Empty() const { return spans_.empty(); }
   // The name at index (0-based).
   std::u32string At(std::size_t index) const;
   // The same name as UTF-8, valid as long as the list; a reserved character (a byte without a
@@ -59,38 +54,28 @@ class NameList {
   };
   // A chunk's bytes never move once allocated, so that a name stays where it is as the list grows.
   using Chunk = ByteBlock;
-  // The spans of kBlockSpans names, made with room for all of them at once.
-  using SpanBlock = Block<Span>;
-  static constexpr std::size_t kBlockSpans = std::size_t{1} << 12;
 
   // The last chunk, or a new one when it lacks room for bytes more.
   Chunk& ChunkWithRoom(std::size_t bytes);
   void AddUtf8ToNewChunk(std::string_view bytes);
   // Copies a name into the last chunk, which has room for it.
   void CopyIn(Chunk& chunk, std::string_view bytes) {
-    if (!bytes.empty()) std::memcpy(chunk.items.get() + chunk.size, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(chunk.bytes.get() + chunk.size, bytes.data(), bytes.size());
     AddSpan(chunk.size, bytes.size());
     chunk.size += bytes.size();
   }
-  // The last span block, or a new one when it is full.
-  SpanBlock& SpanBlockWithRoom() {
-    if (span_blocks_.empty() || span_blocks_.back().size == kBlockSpans) AddSpanBlock();
-    return span_blocks_.back();
-  }
-  void AddSpanBlock();
   // A name of the last chunk.
   void AddSpan(std::size_t offset, std::size_t length) {
     // Each field stored in place: a span put together first and then copied is read back whole
     // from stores of its parts, which the processor cannot forward.
-    SpanBlock& block = SpanBlockWithRoom();
-    Span& span = block.items[block.size++];
+    Span& span = spans_.emplace_back();
     span.chunk = static_cast<std::uint32_t>(chunks_.size() - 1);
     span.offset = static_cast<std::uint32_t>(offset);
     span.length = static_cast<std::uint32_t>(length);
   }
 
   std::vector<Chunk> chunks_;
-  std::vector<SpanBlock> span_blocks_;
+  std::deque<Span> spans_;
 };
 
 }  // namespace recipe

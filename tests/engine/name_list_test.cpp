@@ -100,8 +100,8 @@ TEST(NameList, AppendsBatchesOfSeveralChunksBehindEachOther) {
 }
 
 TEST(NameList, KeepsTheOrderOfBatchesWhateverTheirSizes) {
-  // A list holds its names' places in blocks of a few thousand: batches that end a block exactly,
-  // run over into the next, or span several, appended by one batch list used again and again.
+  // Batches of many sizes appended by one batch list used again and again, as a run appends them:
+  // every name stays in its place, in the list and in a copy of it.
   auto name = [](std::size_t i) { return "n" + std::to_string(i); };
   NameList list;
   NameList batch;
