@@ -12,6 +12,10 @@ namespace {
 
 std::size_t Slot(int position) { return static_cast<std::size_t>(position); }
 
+// The characters of a block of names, but for a name longer than that, which takes a block of its
+// own.
+constexpr std::size_t kNameBlock = std::size_t{1} << 14;
+
 }  // namespace
 
 ItemTable::ItemTable() = default;
@@ -26,7 +30,8 @@ void ItemTable::BeginLoad() {
     item_ids_[slot] = 0;
     stored_[slot] = false;
   }
-  names_.clear();
+  if (names_.size() > 1) names_.resize(1);
+  if (!names_.empty()) names_.front().clear();
   item_count_ = 0;
 }
 
@@ -42,8 +47,14 @@ void ItemTable::StoreItem(std::u32string_view item, int position) {
   const std::u32string_view id_text = TextFrom(item, p + 4);
   const std::u32string_view name = TextFrom(item, 2, p - 2);
   const std::int16_t id = ToInt16(id_text, U"ID");
-  name_spans_[Slot(position)] = {names_.size(), name.size()};
-  names_.append(name);
+  std::u32string* block = names_.empty() ? nullptr : &names_.back();
+  if (block == nullptr || block->capacity() - block->size() < name.size()) {
+    block = &names_.emplace_back();
+    block->reserve(std::max(kNameBlock, name.size()));
+  }
+  name_spans_[Slot(position)] = {static_cast<std::uint32_t>(names_.size() - 1),
+                                 static_cast<std::uint32_t>(name.size()), block->size()};
+  block->append(name);
   item_ids_[Slot(position)] = id;
   stored_[Slot(position)] = true;
   std::uint16_t& first = first_position_[static_cast<std::size_t>(id + kIdOffset)];

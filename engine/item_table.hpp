@@ -69,7 +69,8 @@ class ItemTable {
   std::u32string_view ItemNameAt(std::int32_t position) const {
     if (!HasSlot(position)) FailPosition(position);
     const NameSpan span = name_spans_[static_cast<std::size_t>(position)];
-    return {names_.data() + span.offset, span.length};
+    if (span.length == 0) return {};
+    return {names_[span.block].data() + span.offset, span.length};
   }
 
  private:
@@ -77,14 +78,16 @@ class ItemTable {
 
   [[noreturn]] static void FailPosition(std::int32_t position);
 
-  // Where a slot's name is in names_.
+  // Where a slot's name is: its block of names_ and its place there.
   struct NameSpan {
+    std::uint32_t block = 0;
+    std::uint32_t length = 0;
     std::size_t offset = 0;
-    std::size_t length = 0;
   };
 
-  // Every name of the load side by side, in the order stored: one buffer, not a string per item.
-  std::u32string names_;
+  // Every name of the load side by side, in the order stored, in blocks that are never made
+  // larger: a name is no allocation of its own, and a large load copies nothing as it grows.
+  std::vector<std::u32string> names_;
   std::array<NameSpan, kItemSlots> name_spans_{};
   std::array<std::int16_t, kItemSlots> item_ids_{};
   std::bitset<kItemSlots> stored_;

@@ -154,6 +154,29 @@ TEST_F(ItemTableTest, EveryLoadStartsFromAnEmptyTable) {
   EXPECT_EQ(table_->ItemNameAt(3), U"");
 }
 
+// The table keeps its names side by side in blocks of some thousands of characters: names that
+// fill one exactly, run past its end or are longer than a block each keep their own characters,
+// load after load.
+TEST_F(ItemTableTest, KeepsEveryNameWhateverTheLengthsAroundIt) {
+  const std::size_t lengths[] = {0, 1, 16383, 1, 5000, 16384, 20000, 3, 40000, 2, 16385, 7};
+  auto name = [](std::size_t i, std::size_t length) {
+    return std::u32string(length, static_cast<char32_t>(U'a' + i % 26));
+  };
+  for (const std::size_t loads : {std::size(lengths), std::size_t{5}}) {
+    SCOPED_TRACE(loads);
+    table_->BeginLoad();
+    for (std::size_t i = 0; i < loads; ++i) {
+      table_->StoreItem(
+          U"[" + name(i, lengths[i]) + U"]xyz" + NumberText(static_cast<std::int64_t>(i)),
+          table_->NextPosition());
+    }
+    for (std::size_t i = 0; i < loads; ++i) {
+      ASSERT_EQ(table_->ItemNameAt(static_cast<std::int32_t>(i + 1)), name(i, lengths[i])) << i;
+    }
+    EXPECT_EQ(table_->ItemNameAt(static_cast<std::int32_t>(loads + 1)), U"");
+  }
+}
+
 TEST_F(ItemTableTest, AnEmptyDataFileLoadsNothing) {
   log = U"an earlier, long log\r\n";
   ASSERT_TRUE(Load(""));
