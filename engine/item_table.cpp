@@ -21,8 +21,8 @@ constexpr std::size_t kNameBlock = std::size_t{1} << 14;
 ItemTable::ItemTable() = default;
 
 void ItemTable::BeginLoad() {
-  // Only the last load's slots hold anything; the names' buffer keeps its storage for the next
-  // load.
+  // Only the last load's slots hold anything; the first block of names keeps its storage for the
+  // next load.
   for (int position = 1; position <= item_count_; ++position) {
     const std::size_t slot = Slot(position);
     first_position_[static_cast<std::size_t>(item_ids_[slot] + kIdOffset)] = 0;
