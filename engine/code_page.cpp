@@ -1,9 +1,11 @@
 #include "engine/code_page.hpp"
 
 #include "engine/engine_error.hpp"
+#include "engine/text.hpp"
 #include "engine/utf8.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -47,27 +49,39 @@ std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t left) {
   return length;
 }
 
+// How many of the n bytes at p are ASCII before the first that is not: sixteen at a time where the
+// processor tests them at once (SSE2, which every x86-64 has), then eight.
+std::size_t AsciiPrefix(const unsigned char* p, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (high != 0)
+      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(high)));
+  }
+#endif
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p + i, 8);
+    if (const std::uint64_t high = word & 0x8080808080808080ULL; high != 0) {
+      return i + static_cast<std::size_t>(std::countr_zero(high) / 8);
+    }
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
 char32_t* DecodeUtf8(std::string_view bytes, char32_t* w) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
-    // Eight ASCII bytes at a time: the common case of recipe text.
-    while (i + 8 <= n) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, p + i, 8);
-      if ((word & 0x8080808080808080ULL) != 0) break;
-      for (std::size_t k = 0; k < 8; ++k) w[k] = static_cast<char32_t>(p[i + k]);
-      w += 8;
-      i += 8;
-    }
+    // A run of ASCII, the common case of recipe text, widened in blocks.
+    const std::size_t ascii = AsciiPrefix(p + i, n - i);
+    w = PutWidened(w, bytes.substr(i, ascii));
+    i += ascii;
     if (i == n) break;
     const unsigned char lead = p[i];
-    if (lead < 0x80) {
-      *w++ = static_cast<char32_t>(lead);
-      ++i;
-      continue;
-    }
     const std::size_t length = Utf8SequenceLength(p + i, n - i);
     if (length == 0) {
       *w++ = RawByte(lead);

@@ -55,9 +55,9 @@ TEST(CodePage, Utf8DecodesCharactersAndKeepsInvalidBytes) {
   }
 }
 
-TEST(CodePage, EncodesTheAsciiAroundACharacterWhereverItStands) {
-  // ASCII is counted and narrowed in blocks, and a long text counted first: texts of every length
-  // up to 100, another character at each place.
+TEST(CodePage, EncodesAndDecodesTheAsciiAroundACharacterWhereverItStands) {
+  // ASCII is counted, narrowed and widened in blocks, and a long text counted first: texts of
+  // every length up to 100, another character at each place.
   const CodePage& utf8 = test::Utf8();
   const CodePage latin1 = Named("ISO-8859-1");
   const struct {
@@ -71,6 +71,7 @@ TEST(CodePage, EncodesTheAsciiAroundACharacterWhereverItStands) {
   for (std::size_t length = 1; length <= 100; ++length) {
     const std::u32string ascii(length, U'a');
     EXPECT_EQ(utf8.Encode(ascii), std::string(length, 'a')) << length;
+    EXPECT_EQ(utf8.Decode(std::string(length, 'a')), ascii) << length;
     for (std::size_t at = 0; at < length; ++at) {
       for (const auto& other : others) {
         std::u32string text = ascii;
@@ -78,6 +79,7 @@ TEST(CodePage, EncodesTheAsciiAroundACharacterWhereverItStands) {
         std::string expected(length, 'a');
         expected.replace(at, 1, other.utf8);
         EXPECT_EQ(utf8.Encode(text), expected) << length << " " << at;
+        EXPECT_EQ(utf8.Decode(expected), text) << length << " " << at;
       }
       std::u32string text = ascii;
       text[at] = U'\u00e9';
