@@ -154,20 +154,41 @@ std::size_t Utf8Length(std::u32string_view text) {
   return length;
 }
 
+#if defined(__SSE2__)
+// Writes the bytes of the 8 characters at p to out when they are all ASCII; false, with nothing
+// written, when they are not.
+inline bool NarrowEight(const char32_t* p, char* out) {
+  const auto* const at = reinterpret_cast<const __m128i*>(p);
+  const __m128i low = _mm_loadu_si128(at);
+  const __m128i high = _mm_loadu_si128(at + 1);
+  const __m128i other = _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi32(~0x7F));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(other, _mm_setzero_si128())) != 0xFFFF) return false;
+  const __m128i words = _mm_packs_epi32(low, high);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+  return true;
+}
+#endif
+
 // Narrows a run of ASCII characters at the front of text to out, sixteen at a time where the
-// processor packs them at once (SSE2, which every x86-64 has), else eight; returns how many it
-// wrote. A log is mostly ASCII, and is written out through here.
+// processor packs them at once (SSE2, which every x86-64 has), then eight; returns how many it
+// wrote. A log is mostly ASCII, and is written out through here, and so is every item name.
 std::size_t NarrowAscii(std::u32string_view text, char* out) {
   std::size_t i = 0;
+  const std::size_t n = text.size();
 #if defined(__SSE2__)
-  for (__m128i blocks[4]; i + 16 <= text.size() && AsciiBlock(text.data() + i, blocks); i += 16) {
+  for (__m128i blocks[4]; i + 16 <= n && AsciiBlock(text.data() + i, blocks); i += 16) {
     // Every character is below 0x80, so neither packing saturates.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                      _mm_packus_epi16(_mm_packs_epi32(blocks[0], blocks[1]),
                                       _mm_packs_epi32(blocks[2], blocks[3])));
   }
+  for (; i + 8 <= n && NarrowEight(text.data() + i, out + i); i += 8) {
+  }
+  // Fewer than eight left, all of them ASCII if the text's last eight are: those are written again,
+  // over the bytes already there.
+  if (i + 8 > n && i < n && n >= 8 && NarrowEight(text.data() + n - 8, out + n - 8)) return n;
 #endif
-  for (; i + 8 <= text.size(); i += 8) {
+  for (; i + 8 <= n; i += 8) {
     std::uint32_t bits = 0;
     for (std::size_t k = 0; k < 8; ++k) bits |= static_cast<std::uint32_t>(text[i + k]);
     if (bits >= 0x80) break;
