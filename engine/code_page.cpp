@@ -110,14 +110,19 @@ char* EncodeUtf8(char32_t c, char* out) {
 }
 
 #if defined(__SSE2__)
+// Whether the four characters of any, the OR of the blocks of characters tested, are ASCII: then
+// every character of those blocks is.
+inline bool AllAscii(__m128i any) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, _mm_set1_epi32(~0x7F)),
+                                           _mm_setzero_si128())) == 0xFFFF;
+}
+
 // Whether the 16 characters at p are all ASCII, the four blocks they were loaded in given back.
 inline bool AsciiBlock(const char32_t* p, __m128i (&blocks)[4]) {
   const auto* const at = reinterpret_cast<const __m128i*>(p);
   for (int k = 0; k < 4; ++k) blocks[k] = _mm_loadu_si128(at + k);
-  const __m128i any =
-      _mm_or_si128(_mm_or_si128(blocks[0], blocks[1]), _mm_or_si128(blocks[2], blocks[3]));
-  return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(any, _mm_set1_epi32(~0x7F)),
-                                           _mm_setzero_si128())) == 0xFFFF;
+  return AllAscii(
+      _mm_or_si128(_mm_or_si128(blocks[0], blocks[1]), _mm_or_si128(blocks[2], blocks[3])));
 }
 #endif
 
@@ -161,8 +166,7 @@ inline bool NarrowEight(const char32_t* p, char* out) {
   const auto* const at = reinterpret_cast<const __m128i*>(p);
   const __m128i low = _mm_loadu_si128(at);
   const __m128i high = _mm_loadu_si128(at + 1);
-  const __m128i other = _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi32(~0x7F));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi32(other, _mm_setzero_si128())) != 0xFFFF) return false;
+  if (!AllAscii(_mm_or_si128(low, high))) return false;
   const __m128i words = _mm_packs_epi32(low, high);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
   return true;
