@@ -30,6 +30,8 @@ class CheckFileSystem : public ForwardingFileSystem {
   }
   void StartWriteBack(FileHandle /*file*/, std::int64_t /*offset*/,
                       std::int64_t /*length*/) override {}
+  void Reserve(FileHandle /*file*/, std::int64_t /*offset*/, std::int64_t /*length*/) override {}
+  void ReleaseReserved(FileHandle /*file*/) override {}
   // Nothing is replaced.
   void DropCached(std::u32string_view /*path*/, const FileInfo& /*old*/) override {}
   SystemError Sync(FileHandle /*file*/) override { return 0; }

@@ -72,6 +72,13 @@ class StandardStreamsFileSystem : public ForwardingFileSystem {
   void StartWriteBack(FileHandle file, std::int64_t offset, std::int64_t length) override {
     if (file != output_) Inner().StartWriteBack(file, offset, length);
   }
+  // Standard output, even where it is a file, is written from where it stands, and is not cut.
+  void Reserve(FileHandle file, std::int64_t offset, std::int64_t length) override {
+    if (file != output_) Inner().Reserve(file, offset, length);
+  }
+  void ReleaseReserved(FileHandle file) override {
+    if (file != output_) Inner().ReleaseReserved(file);
+  }
   void DropCached(std::u32string_view path, const FileInfo& old) override {
     if (!IsStream(path)) Inner().DropCached(path, old);
   }

@@ -122,6 +122,13 @@ class FileSystem {
   // A hint: start writing this range out to the disk now, without waiting for it. It may come
   // from another thread than the one that writes, beside its writing.
   virtual void StartWriteBack(FileHandle file, std::int64_t offset, std::int64_t length) = 0;
+  // A hint: set aside room on the disk for the bytes from offset to offset + length, about to be
+  // written, without changing the file's size or bytes, so that the system allocates the file in
+  // a few large pieces rather than a page at a time as it writes it out. What is left unused past
+  // the file's end takes disk space until ReleaseReserved.
+  virtual void Reserve(FileHandle file, std::int64_t offset, std::int64_t length) = 0;
+  // Gives back the room Reserve set aside past the file's end; the file's size and bytes stay.
+  virtual void ReleaseReserved(FileHandle file) = 0;
   // A hint: the regular file at path, the one old describes, is about to be replaced, so what the
   // system holds of it in memory may go now rather than all at once when it is replaced. Safe to
   // call beside the other calls of a run, from another thread. The file itself is left as it is;
@@ -181,6 +188,10 @@ class ForwardingFileSystem : public FileSystem {
   void StartWriteBack(FileHandle file, std::int64_t offset, std::int64_t length) override {
     inner_.StartWriteBack(file, offset, length);
   }
+  void Reserve(FileHandle file, std::int64_t offset, std::int64_t length) override {
+    inner_.Reserve(file, offset, length);
+  }
+  void ReleaseReserved(FileHandle file) override { inner_.ReleaseReserved(file); }
   void DropCached(std::u32string_view path, const FileInfo& old) override {
     inner_.DropCached(path, old);
   }

@@ -450,6 +450,32 @@ class PosixFileSystem : public FileSystem {
 #endif
   }
 
+  // Without a size change (FALLOC_FL_KEEP_SIZE): the room is taken as unwritten blocks past the
+  // end, which read as nothing, and the file stays as long as what is written to it.
+  // posix_fallocate is not used: where the system cannot set room aside, it writes zeros.
+  void Reserve(FileHandle file, std::int64_t offset, std::int64_t length) override {
+#if defined(__linux__)
+    ::fallocate(ToFd(file), FALLOC_FL_KEEP_SIZE, offset, length);
+#else
+    (void)file;
+    (void)offset;
+    (void)length;
+#endif
+  }
+
+  // Cutting a file to the size it has frees the blocks past its end and changes nothing else.
+  void ReleaseReserved(FileHandle file) override {
+#if defined(__linux__)
+    struct stat info {};
+    if (::fstat(ToFd(file), &info) == 0 && S_ISREG(info.st_mode)) {
+      while (::ftruncate(ToFd(file), info.st_size) != 0 && errno == EINTR) {
+      }
+    }
+#else
+    (void)file;
+#endif
+  }
+
   // The file is opened only to read: no link is followed any more (path has its links resolved),
   // nothing waits for a writer, and a file other than the one the run looked at is left alone.
   void DropCached(std::u32string_view path, const FileInfo& old) override {

@@ -363,6 +363,8 @@ class WindowsFileSystem : public FileSystem {
   }
 
   void StartWriteBack(FileHandle, std::int64_t, std::int64_t) override {}
+  void Reserve(FileHandle, std::int64_t, std::int64_t) override {}
+  void ReleaseReserved(FileHandle) override {}
   void DropCached(std::u32string_view, const FileInfo&) override {}
 
   SystemError Sync(FileHandle file) override {

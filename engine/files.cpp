@@ -24,6 +24,11 @@ constexpr std::size_t kBufferSize = OutputFile::kBufferSize;
 // An item longer than this is not held in memory: the reader skips to its end.
 constexpr std::size_t kMaxItemBytes = std::size_t{1} << 20;
 constexpr std::int64_t kWritebackBytes = std::int64_t{8} << 20;
+// Room on the disk is set aside ahead of the writes, each time as much as is written so far,
+// from kFirstReserve up to kMostReserve: a large file is allocated in a few large pieces, a small
+// one takes little more than it needs until the room left over is given back before the sync.
+constexpr std::int64_t kFirstReserve = std::int64_t{4} << 20;
+constexpr std::int64_t kMostReserve = std::int64_t{64} << 20;
 // Lines handed over in pieces at least this long are written at once, not gathered first.
 constexpr std::size_t kDirectWrite = std::size_t{64} << 10;
 
@@ -537,6 +542,8 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       pending_(std::exchange(other.pending_, LineBuffer())),
       written_(other.written_),
       started_(other.started_),
+      reserved_(other.reserved_),
+      reserve_held_(other.reserve_held_),
       prepared_(other.prepared_),
       replaced_(other.replaced_),
       helper_(std::move(other.helper_)) {}
@@ -558,6 +565,13 @@ void OutputFile::FailFolder(const std::u32string& path, const std::u32string& fo
 }
 
 void OutputFile::Write(std::span<const std::string_view> pieces, std::size_t size) {
+  const std::int64_t end = written_ + static_cast<std::int64_t>(size);
+  if (end > reserved_) {
+    const std::int64_t from = std::max(reserved_, written_);
+    reserved_ = std::max(end, from + std::clamp(written_, kFirstReserve, kMostReserve));
+    files_->Reserve(temp_.handle, from, reserved_ - from);
+    reserve_held_ = true;
+  }
   if (size != 0) {
     if (const SystemError error = files_->WriteGathered(temp_.handle, pieces); error != 0) {
       Fail(error);
@@ -599,6 +613,11 @@ void OutputFile::WriteLines(std::span<const std::string_view> runs) {
 void OutputFile::PrepareReplace() {
   StopHelper();
   Flush();
+  if (reserve_held_) {
+    files_->ReleaseReserved(temp_.handle);
+    reserve_held_ = false;
+    reserved_ = written_;
+  }
   SystemError error = files_->Sync(temp_.handle);
   if (error == 0 && !prepared_) {
     // The final bits only now: until here nobody but this user could read the new content.

@@ -210,12 +210,14 @@ class OutputFile {
   FileSystem* files_;
   TemporaryFile temp_;
   std::u32string target_;
-  FileInfo old_;              // the destination it replaces, kind kMissing when there is none
-  LineBuffer pending_;        // lines waiting to be written
-  std::int64_t written_ = 0;  // bytes written to the file so far
-  std::int64_t started_ = 0;  // bytes whose writing out to the disk has been started
-  std::string encoded_;       // the line WriteLine encodes
-  bool prepared_ = false;     // final owner, mode and name given
+  FileInfo old_;               // the destination it replaces, kind kMissing when there is none
+  LineBuffer pending_;         // lines waiting to be written
+  std::int64_t written_ = 0;   // bytes written to the file so far
+  std::int64_t started_ = 0;   // bytes whose writing out to the disk has been started
+  std::int64_t reserved_ = 0;  // bytes the disk has room set aside for (FileSystem::Reserve)
+  bool reserve_held_ = false;  // room may be set aside past the end, not given back yet
+  std::string encoded_;        // the line WriteLine encodes
+  bool prepared_ = false;      // final owner, mode and name given
   bool replaced_ = false;
   std::unique_ptr<Helper> helper_;
 };

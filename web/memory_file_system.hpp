@@ -61,6 +61,8 @@ class MemoryFileSystem : public FileSystem {
   SystemError CreateTemporary(std::u32string_view target, TemporaryFile& temp) override;
   SystemError Write(FileHandle file, const char* bytes, std::size_t size) override;
   void StartWriteBack(FileHandle file, std::int64_t offset, std::int64_t length) override;
+  void Reserve(FileHandle /*file*/, std::int64_t /*offset*/, std::int64_t /*length*/) override {}
+  void ReleaseReserved(FileHandle /*file*/) override {}
   void DropCached(std::u32string_view /*path*/, const FileInfo& /*old*/) override {}
   SystemError Sync(FileHandle file) override;
   SystemError SetFinalOwnerAndMode(const TemporaryFile& temp, const FileInfo& old) override;

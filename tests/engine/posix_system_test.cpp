@@ -95,6 +95,24 @@ TEST_F(FilesTest, OutputKeepsThePermissionBits) {
   EXPECT_EQ(ReadBytes(dest), "new\r\n");
 }
 
+// Room on the disk is set aside ahead of the writes; the new file keeps none of it past its end,
+// also where more lines follow a first PrepareReplace.
+TEST_F(FilesTest, OutputKeepsNoRoomPastItsEnd) {
+  const fs::path dest = folder_ / "recipe.txt";
+  const std::string block(std::size_t{1} << 20, 'x');
+  {
+    OutputFile out = OutputFile::Create(PathOf("recipe.txt"), page_, files_);
+    WriteLine(out, U"new");
+    out.PrepareReplace();
+    out.WriteLines(block);
+    out.Commit();
+  }
+  EXPECT_TRUE(ReadBytes(dest) == "new\r\n" + block);
+  struct stat info {};
+  ASSERT_EQ(::stat(dest.c_str(), &info), 0);
+  EXPECT_LE(info.st_blocks * 512, info.st_size + (64 << 10));
+}
+
 TEST_F(FilesTest, OutputThroughALinkReplacesItsTarget) {
   fs::create_directory(folder_ / "data");
   WriteBytes(folder_ / "data" / "real.txt", "old\r\n");
