@@ -592,10 +592,14 @@ template <ListKind kKind>
     return close + 2;
   }
   // An entry's numbers and delimiters hold no "}", so the first "}" after an entry closes the list.
+  // Each entry takes at least five bytes ("[0(0)"), so there is room for all of them at once; they
+  // are counted where the list ends.
+  const std::size_t most = static_cast<std::size_t>(end - list) / 5 + 1;
+  EntryNumbers* const room = entries.Room(most);
   CopiedNumber<std::int32_t> amount;  // read anew for each entry
   for (std::size_t count = 1;; ++count) {
-    entries.Resize(count);
-    EntryNumbers& entry = entries[count - 1];
+    if (count > most) return nullptr;
+    EntryNumbers& entry = room[count - 1];
     const char* q = Number(list + 1, end, entry.Id, '(');
     if (q == nullptr || (q = ReadCopied(q, end, ')', amount)) == nullptr) return nullptr;
     out = count == 1 ? PutPiece(out, "{[") : PutPiece(out, ";{[");
@@ -614,12 +618,18 @@ template <ListKind kKind>
       }
     }
     if (end - q >= 3 && q[0] == ']') {
-      if (q[1] == '}') return q + 3;
+      if (q[1] == '}') {
+        entries.Count(count);
+        return q + 3;
+      }
       ++q;
     }
     while (q != end && *q != '[' && *q != '}') ++q;
     if (q == end) return nullptr;
-    if (*q == '}') return end - q < 2 ? nullptr : q + 2;
+    if (*q == '}') {
+      entries.Count(count);
+      return end - q < 2 ? nullptr : q + 2;
+    }
     list = q;
   }
 }

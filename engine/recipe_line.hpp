@@ -44,11 +44,22 @@ class BasicItemList {
 
   // Makes the list hold count entries; those it gains hold whatever the storage held before.
   void Resize(std::size_t count) {
-    if (entries_.size() < count) entries_.resize(count);
+    if (entries_.size() < count) Grow(count);
     count_ = count;
   }
+  // Storage for up to most entries, to be written in place and then counted with Count; the
+  // entries held so far stay as they are.
+  Entry* Room(std::size_t most) {
+    if (entries_.size() < most) Grow(most);
+    return entries_.data();
+  }
+  // Counts the entries written in place: count is at most the last Room's most.
+  void Count(std::size_t count) { count_ = count; }
 
  private:
+  // Out of line: the lists soon have all the storage they need.
+  [[gnu::noinline]] void Grow(std::size_t count) { entries_.resize(count); }
+
   std::vector<Entry> entries_;
   std::size_t count_ = 0;
 };
