@@ -184,6 +184,8 @@ class OutputFile {
   void WriteOutIfFull() {
     if (pending_.Size() >= kBufferSize) Flush();
   }
+  // Where the next line goes in the file: the bytes written and pending.
+  std::int64_t Position() const { return written_ + static_cast<std::int64_t>(pending_.Size()); }
   // Writes lines that were put together elsewhere, after the pending ones.
   void WriteLines(std::string_view lines);
   // The same for runs of lines, one after another, in one write where the system allows: the

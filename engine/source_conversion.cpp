@@ -31,10 +31,14 @@ constexpr std::size_t kBatchItems = 1024;
 constexpr std::size_t kBatchBytes = std::size_t{192} << 10;
 // Batches in flight per worker.
 constexpr std::size_t kBatchesPerWorker = 3;
-// The run's thread writes the lines of this many batches at most, and up to about this many bytes
-// of them, in one call: the system's cost of a write falls with its size up to about a MiB.
-constexpr std::size_t kMostHeld = 4;
+// The run's thread writes the lines it holds once they come to this many bytes, or to this many
+// batches, in one call: the system's cost of a write falls with its size up to about a MiB.
 constexpr std::size_t kHeldBytes = std::size_t{1} << 20;
+constexpr std::size_t kMostHeld = 6;
+// Each write but the last ends where the file reaches a multiple of this many bytes, the rest of
+// the lines held for the next: the system then takes the file into memory in larger pieces, at
+// less cost for each byte. Enough batches are held for that unless their lines are short.
+constexpr std::int64_t kWriteAlign = std::int64_t{1} << 20;
 // Workers at most. The reader and the run's thread, which writes the destination, are one each,
 // and a worker converts a batch in about the time the run's thread takes to write one: three keep
 // ahead of them on any machine, and more would only wait, each with caches of its own to fill.
@@ -298,11 +302,7 @@ class Consumer {
     const std::int64_t bytes_read = batch->bytes_read;
     held_bytes_ += batch->lines.Size();
     held_.push_back(std::move(batch));
-    if (last || held_.size() == kMostHeld || held_bytes_ >= kHeldBytes) {
-      WriteHeld();
-      for (std::unique_ptr<Batch>& held : held_) written.push_back(std::move(held));
-      held_.clear();
-    }
+    if (last || held_.size() >= kMostHeld || held_bytes_ >= kHeldBytes) WriteHeld(last, written);
     if (last || items_since_report_ < kItemsPerReport) return true;
     items_since_report_ = 0;
     observer_.Progressed({bytes_read, source_.Length(), converted_.converted});
@@ -313,17 +313,46 @@ class Consumer {
 
   // Writes the lines of the batches still held, unless the run was cancelled.
   void Finish() {
-    if (!converted_.cancelled) WriteHeld();
+    std::vector<std::unique_ptr<Batch>> written;
+    if (!converted_.cancelled) WriteHeld(true, written);
     held_.clear();
   }
 
  private:
-  // Writes the held batches' lines in one call; the batches stay held.
-  void WriteHeld() {
+  // Writes the held lines in one call: up to where the file reaches a multiple of kWriteAlign, or
+  // all of them at the end, or where that would write nothing while kMostHeld batches are held, or
+  // once more are (the one written in part last time among them). The batches written whole go to
+  // written; one written in part stays held, the rest of its lines first.
+  void WriteHeld(bool all, std::vector<std::unique_ptr<Batch>>& written) {
+    std::size_t size = held_bytes_;
+    if (!all) {
+      const std::int64_t at = destination_.Position();
+      const std::int64_t end =
+          (at + static_cast<std::int64_t>(held_bytes_)) / kWriteAlign * kWriteAlign;
+      if (end > at && held_.size() <= kMostHeld) {
+        size = static_cast<std::size_t>(end - at);
+      } else if (held_.size() < kMostHeld) {
+        return;
+      }
+    }
     runs_.clear();
-    for (const std::unique_ptr<Batch>& batch : held_) runs_.push_back(batch->lines.Bytes());
+    std::size_t left = size;
+    std::size_t whole = 0;  // batches written to their end, those without lines among them
+    for (; whole < held_.size(); ++whole) {
+      std::string_view lines = held_[whole]->lines.Bytes();
+      if (whole == 0) lines.remove_prefix(front_written_);
+      if (lines.size() > left) break;
+      runs_.push_back(lines);
+      left -= lines.size();
+    }
+    if (left != 0) {
+      runs_.push_back(held_[whole]->lines.Bytes().substr(whole == 0 ? front_written_ : 0, left));
+    }
     destination_.WriteLines(runs_);
-    held_bytes_ = 0;
+    held_bytes_ -= size;
+    front_written_ = left + (whole == 0 ? front_written_ : 0);
+    for (std::size_t i = 0; i < whole; ++i) written.push_back(std::move(held_[i]));
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(whole));
   }
 
   OutputFile& destination_;
@@ -332,7 +361,8 @@ class Consumer {
   ConvertedSource& converted_;
   std::int64_t items_since_report_ = 0;
   std::vector<std::unique_ptr<Batch>> held_;  // in source order, their lines not yet written
-  std::size_t held_bytes_ = 0;
+  std::size_t front_written_ = 0;  // of held_'s first batch's lines, those written already
+  std::size_t held_bytes_ = 0;     // not yet written
   std::vector<std::string_view> runs_;
 };
 
@@ -341,7 +371,7 @@ class Consumer {
 void ConvertInline(InputFile& source, const EncodedItemNames& names, bool keep_names,
                    Consumer& consumer) {
   ItemConverter converter(names, keep_names);
-  // The batches the consumer gave back, to be filled again: at most kMostHeld are ever made.
+  // The batches the consumer gave back, to be filled again: at most kMostHeld + 1 are ever made.
   std::vector<std::unique_ptr<Batch>> written;
   for (bool last = false; !last;) {
     std::unique_ptr<Batch> batch;
@@ -367,8 +397,8 @@ void ConvertInline(InputFile& source, const EncodedItemNames& names, bool keep_n
 bool ConvertOnThreads(InputFile& source, const EncodedItemNames& names, bool keep_names,
                       Consumer& consumer, int threads) {
   const std::size_t workers = std::min(kMostWorkers, static_cast<std::size_t>(threads));
-  // The run's thread holds up to kMostHeld - 1 batches between its writes.
-  OrderedBatches batches(workers * kBatchesPerWorker + kMostHeld - 1);
+  // The run's thread holds up to kMostHeld batches between its writes, one of them written in part.
+  OrderedBatches batches(workers * kBatchesPerWorker + kMostHeld);
   std::vector<std::thread> running;
   // However the run ends (the last batch, a wish to stop, a failure, a thread that could not be
   // started), the threads are told to stop and waited for.

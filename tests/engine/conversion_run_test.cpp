@@ -470,8 +470,10 @@ class GatheredWrites : public ForwardingFileSystem {
   std::vector<Call> calls;
 };
 
-// The lines of a few batches are written in one call, and the file comes out the same on one
-// thread and on several: nothing held back is lost, nothing written twice.
+// The lines of a few batches are written in one call, calls ending where the file reaches a whole
+// number of MiB where the lines held reach that far, and the file comes out the same on one thread
+// and on several: nothing held back is lost, nothing written twice, a batch written in part
+// included.
 TEST_F(ConversionRunTest, WritesTheLinesOfAFewBatchesInOneCall) {
   std::string source;
   for (int i = 0; i < 30000; ++i) source += i % 5 == 0 ? "[bad]\trecipe_id=x\r\n" : kSource;
@@ -496,12 +498,15 @@ TEST_F(ConversionRunTest, WritesTheLinesOfAFewBatchesInOneCall) {
     EXPECT_TRUE(*written == expected);
     std::size_t bytes = 0;
     std::size_t most = 0;
+    std::size_t on_a_mebibyte = 0;
     for (const GatheredWrites::Call& call : files.calls) {
       bytes += call.bytes;
       most = std::max(most, call.pieces);
+      if (bytes % (std::size_t{1} << 20) == 0) ++on_a_mebibyte;
     }
     EXPECT_GT(most, 1U);
-    EXPECT_LE(most, 4U);
+    EXPECT_LE(most, 7U);  // a batch written in part, then up to six more
+    EXPECT_GE(on_a_mebibyte, 3U);
     EXPECT_LE(bytes, expected.size());
     EXPECT_GT(bytes, expected.size() / 2);
   }
