@@ -543,7 +543,6 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       written_(other.written_),
       started_(other.started_),
       reserved_(other.reserved_),
-      reserve_held_(other.reserve_held_),
       prepared_(other.prepared_),
       replaced_(other.replaced_),
       helper_(std::move(other.helper_)) {}
@@ -570,7 +569,6 @@ void OutputFile::Write(std::span<const std::string_view> pieces, std::size_t siz
     const std::int64_t from = std::max(reserved_, written_);
     reserved_ = std::max(end, from + std::clamp(written_, kFirstReserve, kMostReserve));
     files_->Reserve(temp_.handle, from, reserved_ - from);
-    reserve_held_ = true;
   }
   if (size != 0) {
     if (const SystemError error = files_->WriteGathered(temp_.handle, pieces); error != 0) {
@@ -613,9 +611,8 @@ void OutputFile::WriteLines(std::span<const std::string_view> runs) {
 void OutputFile::PrepareReplace() {
   StopHelper();
   Flush();
-  if (reserve_held_) {
+  if (reserved_ > written_) {
     files_->ReleaseReserved(temp_.handle);
-    reserve_held_ = false;
     reserved_ = written_;
   }
   SystemError error = files_->Sync(temp_.handle);

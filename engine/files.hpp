@@ -217,7 +217,6 @@ class OutputFile {
   std::int64_t written_ = 0;   // bytes written to the file so far
   std::int64_t started_ = 0;   // bytes whose writing out to the disk has been started
   std::int64_t reserved_ = 0;  // bytes the disk has room set aside for (FileSystem::Reserve)
-  bool reserve_held_ = false;  // room may be set aside past the end, not given back yet
   std::string encoded_;        // the line WriteLine encodes
   bool prepared_ = false;      // final owner, mode and name given
   bool replaced_ = false;

@@ -335,22 +335,21 @@ class Consumer {
         return;
       }
     }
+    // The lines of a held batch not written yet.
+    auto unwritten = [&](std::size_t i) {
+      return held_[i]->lines.Bytes().substr(i == 0 ? front_written_ : 0);
+    };
     runs_.clear();
     std::size_t left = size;
     std::size_t whole = 0;  // batches written to their end, those without lines among them
-    for (; whole < held_.size(); ++whole) {
-      std::string_view lines = held_[whole]->lines.Bytes();
-      if (whole == 0) lines.remove_prefix(front_written_);
-      if (lines.size() > left) break;
-      runs_.push_back(lines);
-      left -= lines.size();
+    for (; whole < held_.size() && unwritten(whole).size() <= left; ++whole) {
+      runs_.push_back(unwritten(whole));
+      left -= runs_.back().size();
     }
-    if (left != 0) {
-      runs_.push_back(held_[whole]->lines.Bytes().substr(whole == 0 ? front_written_ : 0, left));
-    }
+    if (left != 0) runs_.push_back(unwritten(whole).substr(0, left));
     destination_.WriteLines(runs_);
     held_bytes_ -= size;
-    front_written_ = left + (whole == 0 ? front_written_ : 0);
+    front_written_ = (whole == 0 ? front_written_ : 0) + left;
     for (std::size_t i = 0; i < whole; ++i) written.push_back(std::move(held_[i]));
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(whole));
   }
