@@ -131,6 +131,8 @@ int RunCommandLine(Console& console, FileSystem& system_files) {
   request.files = &files;
   // The command line shows the count of recipes, never their list.
   request.keep_names = false;
+  // Quiet shows only the lines of lines skipped and items not loaded; a log file takes them all.
+  request.log_names = !options.quiet || log_file.has_value();
   const RunOutcome outcome = ConversionRun(request, observer);
   observer.Finish(outcome);
   const int status = ExitStatus(outcome);

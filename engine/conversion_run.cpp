@@ -97,7 +97,10 @@ void ConvertAll(const RunRequest& request, RunObserver& observer, RunOutcome& ou
   if (threads > 1) destination.StartHelper();
 
   const EncodedItemNames names(*table, request.code_page);
-  ConvertSource(source, destination, names, observer, threads, request.keep_names, converted);
+  ConvertSource(
+      source, destination, names, observer,
+      {.threads = threads, .keep_names = request.keep_names, .log_names = request.log_names},
+      converted);
   destination.StopHelper();
   if (converted.cancelled) return;  // the destination is discarded: nothing is replaced
   source.Close();

@@ -33,6 +33,11 @@ struct RunRequest {
   // (the command line) asks for the count alone, and the run's memory then does not grow with the
   // source.
   bool keep_names = true;
+  // Whether the log has the lines of the names a converted line leaves unresolved ("No name for
+  // item", "ID ... not found for", "Empty material for", "Empty npc_fee for"). A caller that shows
+  // none of them (the command line with --quiet and no log file) leaves them out, and the run
+  // spares writing them; the lines of lines skipped and items not loaded are logged either way.
+  bool log_names = true;
 };
 
 // How far a conversion has come: bytes of the source read, of its size when it was opened, and

@@ -945,6 +945,7 @@ bool ResolveAndWrite(const RecipeNumbers& line, std::string_view name_bytes, Lin
                      const EncodedItemNames& names, std::u32string& log, LineScratch& scratch) {
   const std::size_t log_before = log.size();
   ResolveNames(line, scratch.name, names.Table(), log, scratch.resolved);
+  if (!scratch.log_names) log.resize(log_before);
   try {
     // Only a name without bytes in the code page fails here, which few runs meet at all.
     WriteResolvedLine(line, name_bytes, scratch.resolved, names, out);
@@ -1111,8 +1112,9 @@ bool ConvertRecipeLine(std::string_view line, LineBuffer& out, const EncodedItem
             well_formed::ReadAndPut(line, names, scratch.bytes, start, unresolved, stop)) {
       out.EndLineAt(end);
       const ClientLine<char>& read = scratch.bytes;
-      const bool logged = !unresolved.materials.empty() || !unresolved.npc_fees.empty() ||
-                          unresolved.product || read.Materials.empty() || read.NpcFees.empty();
+      const bool logged = scratch.log_names &&
+                          (!unresolved.materials.empty() || !unresolved.npc_fees.empty() ||
+                           unresolved.product || read.Materials.empty() || read.NpcFees.empty());
       if (ascii) {
         scratch.name_in_bytes = scratch.name_as_utf8_bytes;
         if (scratch.name_in_bytes) {

@@ -166,6 +166,8 @@ struct LineScratch {
   // widening or decoding the name of every line.
   bool name_as_utf8_bytes = false;
   bool name_in_bytes = false;
+  // Cleared by a caller whose log shows no unresolved names: their log lines are not written.
+  bool log_names = true;
   std::string name_bytes;  // a line read as characters: its recipe name in the code page
   std::u32string decoded;  // a line's characters, decoded before it is read
   std::u32string failure;  // why the line last given could not be converted

@@ -55,9 +55,10 @@ struct RawItem {
 // Converts items one after another: the state a thread reuses from item to item.
 class ItemConverter {
  public:
-  ItemConverter(const EncodedItemNames& names, bool keep_names)
-      : names_(names), keep_names_(keep_names) {
+  ItemConverter(const EncodedItemNames& names, const SourceOptions& options)
+      : names_(names), keep_names_(options.keep_names) {
     scratch_.name_as_utf8_bytes = true;
+    scratch_.log_names = options.log_names;
   }
 
   // Converts one non-empty or faulty item: its line goes to out, its log lines to log, its name to
@@ -367,9 +368,9 @@ class Consumer {
 
 // Every stage on the run's own thread, one batch at a time: each item is converted as it is
 // taken, from the source's own buffer, without being copied into the batch first.
-void ConvertInline(InputFile& source, const EncodedItemNames& names, bool keep_names,
+void ConvertInline(InputFile& source, const EncodedItemNames& names, const SourceOptions& options,
                    Consumer& consumer) {
-  ItemConverter converter(names, keep_names);
+  ItemConverter converter(names, options);
   // The batches the consumer gave back, to be filled again: at most kMostHeld + 1 are ever made.
   std::vector<std::unique_ptr<Batch>> written;
   for (bool last = false; !last;) {
@@ -393,9 +394,9 @@ void ConvertInline(InputFile& source, const EncodedItemNames& names, bool keep_n
 
 // The reader and the workers on threads of their own; the run's thread consumes. False when the
 // threads could not be started: nothing of the source has been read then.
-bool ConvertOnThreads(InputFile& source, const EncodedItemNames& names, bool keep_names,
-                      Consumer& consumer, int threads) {
-  const std::size_t workers = std::min(kMostWorkers, static_cast<std::size_t>(threads));
+bool ConvertOnThreads(InputFile& source, const EncodedItemNames& names,
+                      const SourceOptions& options, Consumer& consumer) {
+  const std::size_t workers = std::min(kMostWorkers, static_cast<std::size_t>(options.threads));
   // The run's thread holds up to kMostHeld batches between its writes, one of them written in part.
   OrderedBatches batches(workers * kBatchesPerWorker + kMostHeld);
   std::vector<std::thread> running;
@@ -416,7 +417,7 @@ bool ConvertOnThreads(InputFile& source, const EncodedItemNames& names, bool kee
     running.reserve(workers + 1);
     for (std::size_t i = 0; i < workers; ++i) {
       running.emplace_back([&] {
-        ItemConverter converter(names, keep_names);
+        ItemConverter converter(names, options);
         while (Batch* const batch = batches.TakeToConvert()) {
           // A batch the reader could not fill is converted as far as it got; its failure wins.
           try {
@@ -458,11 +459,11 @@ bool ConvertOnThreads(InputFile& source, const EncodedItemNames& names, bool kee
 }  // namespace
 
 void ConvertSource(InputFile& source, OutputFile& destination, const EncodedItemNames& names,
-                   RunObserver& observer, int threads, bool keep_names,
+                   RunObserver& observer, const SourceOptions& options,
                    ConvertedSource& converted) {
   Consumer consumer(destination, observer, source, converted);
-  if (threads <= 1 || !ConvertOnThreads(source, names, keep_names, consumer, threads)) {
-    ConvertInline(source, names, keep_names, consumer);
+  if (options.threads <= 1 || !ConvertOnThreads(source, names, options, consumer)) {
+    ConvertInline(source, names, options, consumer);
   }
   consumer.Finish();
 }

@@ -26,12 +26,17 @@ struct ConvertedSource {
   bool cancelled = false;  // the observer asked to stop; the destination must not be replaced
 };
 
-// Converts the rest of source into destination, on `threads` workers, three at most, beside a
-// reader (1: on the caller's thread alone), keeping the recipe names in converted.names when
-// keep_names says so and counting them either way. FileError when the source cannot be read or
-// changes while it is read, or the destination cannot be written; the destination is then not
-// committed.
+// How a source is converted, and what is kept of its lines beside the destination.
+struct SourceOptions {
+  int threads = 1;         // workers, three at most, beside a reader; 1: the caller's thread alone
+  bool keep_names = true;  // the recipe names, in converted.names (they are counted either way)
+  bool log_names = true;   // the log lines of the names that lines leave unresolved
+};
+
+// Converts the rest of source into destination as options say. FileError when the source cannot
+// be read or changes while it is read, or the destination cannot be written; the destination is
+// then not committed.
 void ConvertSource(InputFile& source, OutputFile& destination, const EncodedItemNames& names,
-                   RunObserver& observer, int threads, bool keep_names, ConvertedSource& converted);
+                   RunObserver& observer, const SourceOptions& options, ConvertedSource& converted);
 
 }  // namespace recipe

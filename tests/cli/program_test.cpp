@@ -242,19 +242,30 @@ TEST_P(ProgramOverGoldenCase, CheckReportsTheSameAndLeavesEveryFileAsItWas) {
   }
 }
 
+// With a log file, which takes the whole log, and without one, where the run leaves out what quiet
+// does not show.
 TEST_P(ProgramOverGoldenCase, QuietShowsOnlyTheErrors) {
   const Expected want = ExpectedOf(GetParam().folder);
   arguments_.push_back("--quiet");
-  const test::ProcessResult run = Convert(work(), arguments_);
+  for (const bool log_file : {true, false}) {
+    SCOPED_TRACE(log_file ? "with a log file" : "without a log file");
+    std::vector<std::string> arguments = arguments_;
+    if (!log_file) arguments.erase(arguments.begin(), arguments.begin() + 2);  // "--log", kLog
+    const test::ProcessResult run = Convert(work(), arguments);
 
-  EXPECT_EQ(run.exit_code, want.exit_code);
-  EXPECT_EQ(
-      test::CompareLines("standard error",
-                         want.quiet_log + (want.exit_code == 0 ? "" : want.closing), run.err, true),
-      "");
-  std::string report = test::CompareFiles(expected() / "recipe.txt", work() / "recipe.txt", false);
-  report += test::CompareLines(kLog, want.log_file, ReadBytes(work() / kLog).value_or(""), true);
-  EXPECT_TRUE(report.empty()) << report;
+    EXPECT_EQ(run.exit_code, want.exit_code);
+    EXPECT_EQ(test::CompareLines("standard error",
+                                 want.quiet_log + (want.exit_code == 0 ? "" : want.closing),
+                                 run.err, true),
+              "");
+    std::string report =
+        test::CompareFiles(expected() / "recipe.txt", work() / "recipe.txt", false);
+    if (log_file) {
+      report +=
+          test::CompareLines(kLog, want.log_file, ReadBytes(work() / kLog).value_or(""), true);
+    }
+    EXPECT_TRUE(report.empty()) << report;
+  }
 }
 
 std::string CaseName(const ::testing::TestParamInfo<GoldenCase>& info) { return info.param.name; }

@@ -452,6 +452,69 @@ TEST_F(ConversionRunTest, ARunThatKeepsNoNamesCountsThemAndWritesTheSame) {
   }
 }
 
+// The log's lines other than those that tell the time, which differs from run to run, and, with
+// drop_names, other than those of names left unresolved.
+std::u32string LinesOf(std::u32string_view log, bool drop_names) {
+  std::u32string kept;
+  for (std::size_t at = 0; at < log.size();) {
+    const std::size_t end = std::min(log.find(U"\r\n", at), log.size() - 2) + 2;
+    const std::u32string_view line = log.substr(at, end - at);
+    at = end;
+    bool dropped = line.starts_with(U"Conversion ");
+    for (const std::u32string_view name_line :
+         {U"No name for item #", U"ID ", U"Empty material for ", U"Empty npc_fee for "}) {
+      dropped = dropped || (drop_names && line.starts_with(name_line));
+    }
+    if (!dropped) kept += line;
+  }
+  return kept;
+}
+
+// Without the lines of unresolved names, a run logs the rest as it would and writes the same, the
+// lines read in one pass (plain, and a name not in ASCII) and those read by the general reader (a
+// line too long for the one pass) alike.
+TEST_F(ConversionRunTest, ARunThatLogsNoNamesLogsTheRestAndWritesTheSame) {
+  std::string materials;
+  for (int i = 0; i < 700; ++i)
+    materials += std::string(i == 0 ? "[" : ";[") + (i == 350 ? "6" : "1") + "(1)]";
+  const std::string source =
+      "[plain]\trecipe_id=1\titem_id=2\tlevel=3\tmaterial={[9(1)]}\tproduct_id=40000\t"
+      "product_count=1\tnpc_fee={}\tmp_consume=1\tsuccess_rate=1\t\r\n"
+      "[bad]\trecipe_id=x\r\n"
+      "[\xE9t\xE9]\trecipe_id=2\titem_id=2\tlevel=3\tmaterial={}\tproduct_id=4\t"
+      "product_count=1\tnpc_fee={[7(5)]}\tmp_consume=1\tsuccess_rate=1\t\r\n"
+      "[long]\trecipe_id=3\titem_id=2\tlevel=3\tmaterial={" +
+      materials +
+      "}\tproduct_id=4\t"
+      "product_count=1\tnpc_fee={[8(5)]}\tmp_consume=1\tsuccess_rate=1\t\r\n";
+  WriteBytes("recipe_client.txt", source);
+  test::Run(host_, test::Latin1());
+  const std::optional<std::string> full_destination = ReadBytes("recipe.txt");
+  ASSERT_TRUE(full_destination.has_value());
+  ASSERT_NE(host_.log.find(U"No name for item #9 (plain)"), std::u32string::npos);
+  ASSERT_NE(host_.log.find(U"ID 7 not found for \u00e9t\u00e9"), std::u32string::npos);
+  ASSERT_NE(host_.log.find(U"No name for item #6 (long)"), std::u32string::npos);
+  const std::u32string rest = LinesOf(host_.log, true);
+  ASSERT_NE(rest.find(U"Recipe line 2 not converted: "), std::u32string::npos);
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    WriteBytes("recipe.txt", kOldDestination);
+    RunRequest request;
+    request.data_file_path = host_.data_file_path;
+    request.source_path = host_.source_path;
+    request.dest_path = host_.dest_path;
+    request.code_page = test::Latin1();
+    request.threads = threads;
+    request.log_names = false;
+    test::RecordingHost host;
+    const RunOutcome outcome = ConversionRun(request, host);
+    EXPECT_EQ(outcome.converted, 3);
+    EXPECT_EQ(outcome.skipped, 1);
+    EXPECT_EQ(LinesOf(host.log, false), rest);
+    EXPECT_EQ(ReadBytes("recipe.txt"), full_destination);
+  }
+}
+
 // Records the gathered writes, as the real file system makes them: the pieces of each call and
 // their bytes.
 class GatheredWrites : public ForwardingFileSystem {
