@@ -52,6 +52,17 @@ class ConversionRunTest : public testing::Test {
     WriteBytes("recipe.txt", kOldDestination);
   }
 
+  // A request for the host's paths in Latin-1 on this many threads.
+  RunRequest RequestOn(int threads) const {
+    RunRequest request;
+    request.data_file_path = host_.data_file_path;
+    request.source_path = host_.source_path;
+    request.dest_path = host_.dest_path;
+    request.code_page = test::Latin1();
+    request.threads = threads;
+    return request;
+  }
+
   std::size_t FilesInFolder() const {
     return static_cast<std::size_t>(
         std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()));
@@ -435,12 +446,7 @@ TEST_F(ConversionRunTest, ARunThatKeepsNoNamesCountsThemAndWritesTheSame) {
   for (const int threads : {1, 4}) {
     SCOPED_TRACE(threads);
     WriteBytes("recipe.txt", kOldDestination);
-    RunRequest request;
-    request.data_file_path = host_.data_file_path;
-    request.source_path = host_.source_path;
-    request.dest_path = host_.dest_path;
-    request.code_page = test::Latin1();
-    request.threads = threads;
+    RunRequest request = RequestOn(threads);
     request.keep_names = false;
     test::RecordingHost counted;
     const RunOutcome outcome = ConversionRun(request, counted);
@@ -499,12 +505,7 @@ TEST_F(ConversionRunTest, ARunThatLogsNoNamesLogsTheRestAndWritesTheSame) {
   for (const int threads : {1, 4}) {
     SCOPED_TRACE(threads);
     WriteBytes("recipe.txt", kOldDestination);
-    RunRequest request;
-    request.data_file_path = host_.data_file_path;
-    request.source_path = host_.source_path;
-    request.dest_path = host_.dest_path;
-    request.code_page = test::Latin1();
-    request.threads = threads;
+    RunRequest request = RequestOn(threads);
     request.log_names = false;
     test::RecordingHost host;
     const RunOutcome outcome = ConversionRun(request, host);
